@@ -1,0 +1,12 @@
+#include "zelk4u1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    Tzelk4f1 window;
+    zelk4f1 = &window;
+    window.show();
+    return application.exec();
+}

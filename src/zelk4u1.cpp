@@ -1,0 +1,282 @@
+#include "zelk4u1.h"
+#include "ui_zelk4u1.h"
+
+#include <QClipboard>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <limits>
+
+QPointer<Tzelk4f1> zelk4f1;
+
+namespace {
+
+const QString vers = QStringLiteral("30 Jan 16");
+
+// The label shows the host with capitals; the clipboard gets it in lower case.
+const QString tutorialAddress = QStringLiteral("http://popdyn.example.org/lut/lt3Ng-1.htm");
+
+// Where the window's frame is placed before it is moved away by FormCreate.
+constexpr QPoint designedFramePlace(31, 94);
+
+constexpr std::uint32_t biomassMax = std::numeric_limits<std::uint32_t>::max();
+
+// rate × figure / divisor, computed exactly and held at the largest figure.
+std::uint32_t scaled(std::uint16_t rate, std::uint32_t figure, std::uint32_t divisor)
+{
+    const std::uint64_t result = std::uint64_t{rate} * figure / divisor;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(result, biomassMax));
+}
+
+// A loss larger than the figure leaves nothing, not a wrapped-around figure.
+std::uint32_t reduced(std::uint32_t figure, std::uint32_t loss)
+{
+    return figure > loss ? figure - loss : 0;
+}
+
+QFont reportFont()
+{
+    QFont font(QStringLiteral("Courier New"));
+    font.setPixelSize(13);
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+} // namespace
+
+Tzelk4f1::Tzelk4f1(QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Tzelk4f1>())
+{
+    ui->setupUi(this);
+    move(designedFramePlace);
+
+    const QFont font = reportFont();
+    for (QWidget *control : {static_cast<QWidget *>(ui->meReportData),
+                             static_cast<QWidget *>(ui->laMemoColHeadings),
+                             static_cast<QWidget *>(ui->laBM_def)})
+        control->setFont(font);
+    for (QLabel *label : {ui->laMemoColHeadings, ui->laBM_def, ui->laLinkToTutTxt, ui->laClickToCopy})
+        label->adjustSize();
+    ui->laClickToCopy->installEventFilter(this);
+
+    designedSize = size();
+    designedMemo = ui->meReportData->geometry();
+    designedQuit = ui->buQuit->pos();
+    designedDoYear = ui->buDoYear->pos();
+    designedRestartSim = ui->buRestartSim->pos();
+
+    FormCreate();
+}
+
+Tzelk4f1::~Tzelk4f1() = default;
+
+QString Tzelk4f1::sLeftPadded(std::uint32_t lwToRender, std::uint8_t bHowMany) const
+{
+    return QString::number(lwToRender).rightJustified(bHowMany, QLatin1Char(' '));
+}
+
+void Tzelk4f1::AddToTopOfMemo(const QString &sLineToAddL)
+{
+    QPlainTextEdit *memo = ui->meReportData;
+    QTextDocument *document = memo->document();
+    QScrollBar *scrollBar = memo->verticalScrollBar();
+    const int firstLineInView = scrollBar->value();
+
+    // The program's rows are not the user's edits: keep them out of the undo
+    // history, which would otherwise grow with every row.
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    const bool wasEmpty = document->isEmpty();
+    cursor.insertText(sLineToAddL);
+    if (!wasEmpty)
+        cursor.insertBlock();
+    document->setUndoRedoEnabled(true);
+    memo->setTextCursor(cursor);
+
+    // At the top the new row comes into view; elsewhere the view stays on the
+    // lines being read.
+    if (firstLineInView > 0)
+        scrollBar->setValue(firstLineInView + document->firstBlock().lineCount());
+    else
+        scrollBar->setValue(0);
+}
+
+void Tzelk4f1::InitOnce()
+{
+    ui->meReportData->clear();
+    AddToTopOfMemo(QStringLiteral("Welcome to zelk4"));
+    AddToTopOfMemo(QStringLiteral("Version: ") + vers);
+    AddToTopOfMemo(QStringLiteral(" "));
+    ui->laMemoColHeadings->setText(QStringLiteral(" Year   Grass BM   Rabbit BM   Fox BM"));
+    ui->laMemoColHeadings->adjustSize();
+}
+
+void Tzelk4f1::InitToRestartSim()
+{
+    lwBM_Grass = 1000000;
+    lwBM_Rabbit = 20000;
+    lwBM_Fox = 200;
+    wYr = 0;
+    EstablishInitialRates();
+    ReportBiomasses();
+}
+
+void Tzelk4f1::DoYear()
+{
+    MakeNoteOfPreviousBiomasses();
+    GrassAdd();
+    GrassReduce();
+    RabbitsAdd();
+    RabbitsReduce();
+    FoxesAdd();
+    FoxesReduce();
+    if (wYr < std::numeric_limits<std::uint16_t>::max())
+        ++wYr;
+    ReportBiomasses();
+}
+
+void Tzelk4f1::EstablishInitialRates()
+{
+    wGrassAd = 1020;
+    wGrassRd = 2;
+    wRabbitAd = 1040;
+    wRabbitRd = 15;
+    wFoxAd = 1400;
+    wFoxRd = 998;
+}
+
+void Tzelk4f1::MakeNoteOfPreviousBiomasses()
+{
+    lwBM_GrassPrev = lwBM_Grass;
+    lwBM_RabbitPrev = lwBM_Rabbit;
+    lwBM_FoxPrev = lwBM_Fox;
+}
+
+// Each reduce sub-step starts again from the figure noted at the start of the
+// year, so what the add sub-step stored before it is replaced unread.
+
+void Tzelk4f1::GrassAdd()
+{
+    lwBM_Grass = scaled(wGrassAd, lwBM_GrassPrev, 1000);
+}
+
+void Tzelk4f1::GrassReduce()
+{
+    lwBM_Grass = reduced(lwBM_GrassPrev, scaled(wGrassRd, lwBM_Rabbit, 100));
+}
+
+void Tzelk4f1::RabbitsAdd()
+{
+    lwBM_Rabbit = scaled(wRabbitAd, lwBM_RabbitPrev, 1000);
+}
+
+void Tzelk4f1::RabbitsReduce()
+{
+    lwBM_Rabbit = reduced(lwBM_RabbitPrev, scaled(wRabbitRd, lwBM_Fox, 100));
+}
+
+void Tzelk4f1::FoxesAdd()
+{
+    lwBM_Fox = scaled(wFoxAd, lwBM_FoxPrev, 1000);
+}
+
+void Tzelk4f1::FoxesReduce()
+{
+    lwBM_Fox = scaled(wFoxRd, lwBM_FoxPrev, 1000);
+}
+
+void Tzelk4f1::ReportBiomasses()
+{
+    AddToTopOfMemo(sLeftPadded(wYr, 4) + sLeftPadded(lwBM_Grass, 11)
+                   + sLeftPadded(lwBM_Rabbit, 11) + sLeftPadded(lwBM_Fox, 10));
+}
+
+void Tzelk4f1::FormCreate()
+{
+    move(x(), y() - 20);
+    move(x() - 20, y());
+    setWindowTitle(QStringLiteral("zelk4- framework for population dynamics model, and similar. Vers ")
+                   + vers);
+    // The name the desktop shows for the program: its X11 class and desktop entry.
+    QGuiApplication::setApplicationName(QStringLiteral("zelk4"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zelk4"));
+}
+
+void Tzelk4f1::FormActivate()
+{
+    InitOnce();
+    InitToRestartSim();
+}
+
+void Tzelk4f1::buDoYearClick()
+{
+    DoYear();
+}
+
+void Tzelk4f1::buRestartSimClick()
+{
+    AddToTopOfMemo(QStringLiteral(" "));
+    AddToTopOfMemo(QStringLiteral(" "));
+    AddToTopOfMemo(QStringLiteral("Simulation restarted..."));
+    AddToTopOfMemo(QStringLiteral(" "));
+    InitToRestartSim();
+    ReportBiomasses();
+    ui->meReportData->verticalScrollBar()->setValue(0);
+}
+
+void Tzelk4f1::buQuitClick()
+{
+    close();
+}
+
+void Tzelk4f1::buCopyURLClick()
+{
+    // Setting the text replaces whatever the clipboard held, in every format.
+    QGuiApplication::clipboard()->setText(tutorialAddress);
+}
+
+void Tzelk4f1::laClickToCopyClick()
+{
+    buCopyURLClick();
+}
+
+bool Tzelk4f1::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && !formActivated) {
+        formActivated = true;
+        FormActivate();
+    }
+    return QWidget::event(event);
+}
+
+bool Tzelk4f1::eventFilter(QObject *watched, QEvent *event)
+{
+    // A label has no click signal: a left-button release over it is its click.
+    if (watched == ui->laClickToCopy && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouseEvent = static_cast<QMouseEvent *>(event);
+        if (mouseEvent->button() == Qt::LeftButton
+            && ui->laClickToCopy->rect().contains(mouseEvent->pos()))
+            laClickToCopyClick();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tzelk4f1::resizeEvent(QResizeEvent *event)
+{
+    // Qt anchors nothing that is placed by hand: keep each anchored control's
+    // distances to its window edges as the form has them.
+    const QSize grown = event->size() - designedSize;
+    ui->meReportData->resize((designedMemo.size() + grown).expandedTo(QSize(0, 0)));
+    ui->buQuit->move(designedQuit + QPoint(grown.width(), 0));
+    ui->buDoYear->move(designedDoYear + QPoint(0, grown.height()));
+    ui->buRestartSim->move(designedRestartSim + QPoint(0, grown.height()));
+    QWidget::resizeEvent(event);
+}
