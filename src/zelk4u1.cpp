@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -65,6 +66,21 @@ Tzelk4f1::Tzelk4f1(QWidget *parent)
         control->setFont(font);
     for (QLabel *label : {ui->laMemoColHeadings, ui->laBM_def, ui->laLinkToTutTxt, ui->laClickToCopy})
         label->adjustSize();
+    // The form was laid out for a smaller desktop font than most desktops use:
+    // a button too small for its text grows, right and down, to the size the
+    // style asks for it.
+    for (QPushButton *button : {ui->buQuit, ui->buDoYear, ui->buRestartSim, ui->buCopyURL}) {
+        const QSize text = button->fontMetrics().size(Qt::TextSingleLine, button->text());
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        if (button->width() < text.width() + margin || button->height() < text.height() + 2)
+            button->resize(button->size().expandedTo(button->sizeHint()));
+    }
+    // Likewise the label left of the copy button may run into it: the button
+    // then makes room.
+    const int clearOfLabel = ui->laClickToCopy->geometry().right() + 1
+        + style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+    if (ui->buCopyURL->x() < clearOfLabel)
+        ui->buCopyURL->move(clearOfLabel, ui->buCopyURL->y());
     ui->laClickToCopy->installEventFilter(this);
 
     designedSize = size();
