@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -58,6 +59,11 @@ Tzelk4f1::Tzelk4f1(QWidget *parent)
 {
     ui->setupUi(this);
     move(designedFramePlace);
+
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/zelk4-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
 
     const QFont font = reportFont();
     for (QWidget *control : {static_cast<QWidget *>(ui->meReportData),

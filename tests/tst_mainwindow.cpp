@@ -73,6 +73,8 @@ void tst_MainWindow::captionAndPlace()
     QCOMPARE(window.pos(), QPoint(11, 74));
     QCOMPARE(window.size(), QSize(573, 302));
     QCOMPARE(QGuiApplication::applicationName(), "zelk4");
+    const QList<QSize> iconSizes = {{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+    QCOMPARE(window.windowIcon().availableSizes(), iconSizes);
 }
 
 void tst_MainWindow::controls_data()

@@ -12,6 +12,7 @@ process it started, whatever happened. Every wait is bounded.
 import argparse
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -259,6 +260,10 @@ def scenario_startup(session, program):
     check("desktop's name for the program (WM_CLASS)",
           session.run("xprop", "-id", app.window, "-notype", "WM_CLASS").split("=", 1)[1].strip(),
           '"zelk4", "zelk4"')
+    icons = session.run("xprop", "-id", app.window, "_NET_WM_ICON")
+    # Qt's xcb platform hands the desktop the icon's sizes up to 128 pixels.
+    check("window icon's sizes", sorted(int(size) for size in re.findall(r"Icon \((\d+) x", icons)),
+          [16, 32, 48, 64, 128])
     x, y, width, height = app.client_geometry()
     left, _, top, _ = app.frame_extents()
     check("frame's place, 20 up and 20 left of (31, 94)", (x - left, y - top), (11, 74))
