@@ -117,9 +117,14 @@ void Tzelk4f1::AddToTopOfMemo(const QString &sLineToAddL)
     document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
     const bool wasEmpty = document->isEmpty();
+    // One edit, so that the layout sees one new line; text and line break
+    // apart would have it take the top line for the widest, then search the
+    // whole log for the widest line once the break made it narrow again.
+    cursor.beginEditBlock();
     cursor.insertText(sLineToAddL);
     if (!wasEmpty)
         cursor.insertBlock();
+    cursor.endEditBlock();
     document->setUndoRedoEnabled(true);
     memo->setTextCursor(cursor);
 
