@@ -262,6 +262,9 @@ void tst_MainWindow::anchoring_data()
     QTest::newRow("larger") << QSize(1200, 800);
     QTest::newRow("smaller") << QSize(400, 200);
     QTest::newRow("tiny") << QSize(5, 5);
+    QTest::newRow("one pixel") << QSize(1, 1);
+    QTest::newRow("nothing") << QSize(0, 0);
+    QTest::newRow("huge") << QSize(5000, 4000);
 }
 
 void tst_MainWindow::anchoring()

@@ -314,7 +314,13 @@ def scenario_exits(session, program):
     def leave_by_alt_f4(app):
         session.key("alt+F4")
 
-    for leave in (leave_by_return, leave_by_quit, leave_by_window_manager, leave_by_alt_f4):
+    def leave_right_after_a_press(app):
+        # From Quit to "Go forward one year" and back, all queued at once.
+        session.run("xdotool", "key", "--delay", "0", "Tab", "Tab", "Return",
+                    "shift+Tab", "shift+Tab", "Return")
+
+    for leave in (leave_by_return, leave_by_quit, leave_by_window_manager, leave_by_alt_f4,
+                  leave_right_after_a_press):
         app = Zelk4(session, program)
         leave(app)
         check(f"exit status, {leave.__name__.replace('_', ' ')}", app.exit_status(), 0)
