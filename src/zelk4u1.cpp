@@ -52,6 +52,14 @@ QFont reportFont()
     return font;
 }
 
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/zelk4-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 Tzelk4f1::Tzelk4f1(QWidget *parent)
@@ -60,33 +68,13 @@ Tzelk4f1::Tzelk4f1(QWidget *parent)
     ui->setupUi(this);
     move(designedFramePlace);
 
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/zelk4-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
-
+    setWindowIcon(programIcon());
     const QFont font = reportFont();
     for (QWidget *control : {static_cast<QWidget *>(ui->meReportData),
                              static_cast<QWidget *>(ui->laMemoColHeadings),
                              static_cast<QWidget *>(ui->laBM_def)})
         control->setFont(font);
-    for (QLabel *label : {ui->laMemoColHeadings, ui->laBM_def, ui->laLinkToTutTxt, ui->laClickToCopy})
-        label->adjustSize();
-    // The form was laid out for a smaller desktop font than most desktops use:
-    // a button too small for its text grows, right and down, to the size the
-    // style asks for it.
-    for (QPushButton *button : {ui->buQuit, ui->buDoYear, ui->buRestartSim, ui->buCopyURL}) {
-        const QSize text = button->fontMetrics().size(Qt::TextSingleLine, button->text());
-        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-        if (button->width() < text.width() + margin || button->height() < text.height() + 2)
-            button->resize(button->size().expandedTo(button->sizeHint()));
-    }
-    // Likewise the label left of the copy button may run into it: the button
-    // then makes room.
-    const int clearOfLabel = ui->laClickToCopy->geometry().right() + 1
-        + style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
-    if (ui->buCopyURL->x() < clearOfLabel)
-        ui->buCopyURL->move(clearOfLabel, ui->buCopyURL->y());
+    fitControlsToTheirTexts();
     ui->laClickToCopy->installEventFilter(this);
 
     designedSize = size();
@@ -99,6 +87,26 @@ Tzelk4f1::Tzelk4f1(QWidget *parent)
 }
 
 Tzelk4f1::~Tzelk4f1() = default;
+
+// The form was laid out for a smaller desktop font than most desktops use.
+void Tzelk4f1::fitControlsToTheirTexts()
+{
+    for (QLabel *label : {ui->laMemoColHeadings, ui->laBM_def, ui->laLinkToTutTxt, ui->laClickToCopy})
+        label->adjustSize();
+    // A button too small for its text grows, right and down, to the size the
+    // style asks for it.
+    for (QPushButton *button : {ui->buQuit, ui->buDoYear, ui->buRestartSim, ui->buCopyURL}) {
+        const QSize text = button->fontMetrics().size(Qt::TextSingleLine, button->text());
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        if (button->width() < text.width() + margin || button->height() < text.height() + 2)
+            button->resize(button->size().expandedTo(button->sizeHint()));
+    }
+    // The label left of the copy button may run into it: the button makes room.
+    const int clearOfLabel = ui->laClickToCopy->geometry().right() + 1
+        + style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+    if (ui->buCopyURL->x() < clearOfLabel)
+        ui->buCopyURL->move(clearOfLabel, ui->buCopyURL->y());
+}
 
 QString Tzelk4f1::sLeftPadded(std::uint32_t lwToRender, std::uint8_t bHowMany) const
 {
@@ -113,7 +121,8 @@ void Tzelk4f1::AddToTopOfMemo(const QString &sLineToAddL)
     const int firstLineInView = scrollBar->value();
 
     // The program's rows are not the user's edits: keep them out of the undo
-    // history, which would otherwise grow with every row.
+    // history, which would otherwise grow with every row. Turning it off also
+    // forgets the user's earlier edits, whose places the new line moves.
     document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
     const bool wasEmpty = document->isEmpty();

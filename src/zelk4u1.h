@@ -56,6 +56,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitControlsToTheirTexts();
+
     std::unique_ptr<Ui::Tzelk4f1> ui;
 
     std::uint32_t lwBM_Grass = 0;
