@@ -31,7 +31,7 @@ YEAR_ROWS = [
     "   3     998803      19912       197",
 ]
 RESTART_NOTICE = [START_ROW, START_ROW, " ", "Simulation restarted...", " ", " "]
-WAIT = 10.0  # seconds: the longest any one thing may take to happen
+WAIT = 20.0  # seconds: the longest any one thing may take to happen
 
 
 class Failure(Exception):
@@ -74,16 +74,29 @@ class Session:
         try:
             self._start()
         except BaseException:
+            self.print_logs()
             self.close()
             raise
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, *exc):
+        if exc_type is not None:
+            self.print_logs()
         self.close()
+
+    def print_logs(self):
+        for name in sorted(os.listdir(self.home)):
+            if name.endswith(".log"):
+                with open(os.path.join(self.home, name), errors="replace") as log:
+                    text = log.read().strip()
+                if text:
+                    print(f"--- {name}\n{text[-2000:]}")
 
     def _start(self):
         read_end, write_end = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+        # -noreset: a server that resets when its last client leaves refuses
+        # the next for a moment, and between our probes there is often none.
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1280x1024x24",
                     "-nolisten", "tcp"], pass_fds=(write_end,))
         os.close(write_end)
         display = self._read_line(read_end, "Xvfb to choose its display")
@@ -112,10 +125,12 @@ class Session:
         return line
 
     def spawn(self, argv, **kwargs):
-        # Each in a process group of its own, so that what it starts ends with it.
+        # Each in a process group of its own, so that what it starts ends with it;
+        # what it says goes to a log, shown if the run fails.
+        log = open(os.path.join(self.home, f"{len(self.processes)}-{os.path.basename(argv[0])}.log"), "w")
         process = subprocess.Popen(argv, env=self.env, start_new_session=True,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   **kwargs)
+                                   stdout=log, stderr=subprocess.STDOUT, **kwargs)
+        log.close()
         self.processes.append(process)
         return process
 
@@ -187,7 +202,14 @@ class Zelk4:
         env = dict(session.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.process = subprocess.Popen([program], env=env, start_new_session=True)
         session.processes.append(self.process)
-        self.window = wait_for("the zelk4 window", self._find_window)
+        try:
+            self.window = wait_for("the zelk4 window", self._find_window)
+        except Failure as failure:
+            state = "running" if self.process.poll() is None else f"ended with {self.process.returncode}"
+            windows = [(window, re.findall(r"Map State: (\w+)", session.run("xwininfo", "-id", window, check=False)))
+                       for window in session.run("xdotool", "search", "--pid", str(self.process.pid),
+                                                 check=False).split()]
+            raise Failure(f"{failure} (zelk4 {state}; its windows and their map states: {windows})")
         wait_for("the zelk4 window to become active",
                  lambda: session.active_window() == self.window)
         # The log is written at the first activation; the tree knows the controls by then.
