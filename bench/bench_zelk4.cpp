@@ -119,7 +119,7 @@ double medianMilliseconds(const char *program)
     for (int i = 0; i < startupRuns; ++i) {
         QProcess process;
         const auto start = std::chrono::steady_clock::now();
-        process.start(QString::fromLocal8Bit(program), {});
+        process.start(QString::fromLocal8Bit(program), QStringList());
         process.waitForFinished(-1);
         runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
