@@ -78,7 +78,7 @@ Tzelk4f1::Tzelk4f1(QWidget *parent)
     ui->laClickToCopy->installEventFilter(this);
 
     designedSize = size();
-    designedMemo = ui->meReportData->geometry();
+    designedMemoSize = ui->meReportData->size();
     designedQuit = ui->buQuit->pos();
     designedDoYear = ui->buDoYear->pos();
     designedRestartSim = ui->buRestartSim->pos();
@@ -310,7 +310,7 @@ void Tzelk4f1::resizeEvent(QResizeEvent *event)
     // Qt anchors nothing that is placed by hand: keep each anchored control's
     // distances to its window edges as the form has them.
     const QSize grown = event->size() - designedSize;
-    ui->meReportData->resize((designedMemo.size() + grown).expandedTo(QSize(0, 0)));
+    ui->meReportData->resize((designedMemoSize + grown).expandedTo(QSize(0, 0)));
     ui->buQuit->move(designedQuit + QPoint(grown.width(), 0));
     ui->buDoYear->move(designedDoYear + QPoint(0, grown.height()));
     ui->buRestartSim->move(designedRestartSim + QPoint(0, grown.height()));

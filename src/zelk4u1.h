@@ -3,7 +3,6 @@
 
 #include <QPoint>
 #include <QPointer>
-#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -81,7 +80,7 @@ private:
     // The form's own size and the anchored controls' places in it, from which
     // resizing re-places them.
     QSize designedSize;
-    QRect designedMemo;
+    QSize designedMemoSize;
     QPoint designedQuit;
     QPoint designedDoYear;
     QPoint designedRestartSim;
