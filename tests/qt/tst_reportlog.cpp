@@ -6,15 +6,11 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include <cstdint>
-
 class tst_ReportLog : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void sLeftPadded_data();
-    void sLeftPadded();
     void addToTopOfMemoPutsNewestFirst();
     void addToTopOfMemoKeepsLinesWhole();
     void initOnceLeavesGreetingAndHeading_data();
@@ -24,32 +20,6 @@ private slots:
     void viewScrolledAwayStaysOnItsLines();
     void programLinesAreNotUndoable();
 };
-
-void tst_ReportLog::sLeftPadded_data()
-{
-    QTest::addColumn<quint32>("number");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("zero") << 0u << 4 << "   0";
-    QTest::newRow("fox") << 200u << 10 << "       200";
-    QTest::newRow("grass") << 1000000u << 11 << "    1000000";
-    QTest::newRow("largest fills its field") << 4294967295u << 10 << "4294967295";
-    QTest::newRow("wider than field is not cut") << 12345u << 4 << "12345";
-    QTest::newRow("no width") << 7u << 0 << "7";
-    QTest::newRow("largest in widest field") << 4294967295u << 255
-                                             << QString(245, QLatin1Char(' ')) + "4294967295";
-}
-
-void tst_ReportLog::sLeftPadded()
-{
-    QFETCH(quint32, number);
-    QFETCH(int, width);
-    QFETCH(QString, expected);
-
-    const Tzelk4f1 window;
-    QCOMPARE(window.sLeftPadded(number, static_cast<std::uint8_t>(width)), expected);
-}
 
 void tst_ReportLog::addToTopOfMemoPutsNewestFirst()
 {

@@ -1,6 +1,8 @@
 #include "zelk4u1.h"
 #include "ui_zelk4u1.h"
 
+#include "texts.h"
+
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
@@ -13,35 +15,19 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <algorithm>
-#include <limits>
+#include <string_view>
 
 QPointer<Tzelk4f1> zelk4f1;
 
 namespace {
 
-const QString vers = QStringLiteral("30 Jan 16");
-
-// The label shows the host with capitals; the clipboard gets it in lower case.
-const QString tutorialAddress = QStringLiteral("http://popdyn.example.org/lut/lt3Ng-1.htm");
+QString qs(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
+}
 
 // Where the window's frame is placed before it is moved away by FormCreate.
 constexpr QPoint designedFramePlace(31, 94);
-
-constexpr std::uint32_t biomassMax = std::numeric_limits<std::uint32_t>::max();
-
-// rate × figure / divisor, computed exactly and held at the largest figure.
-std::uint32_t scaled(std::uint16_t rate, std::uint32_t figure, std::uint32_t divisor)
-{
-    const std::uint64_t result = std::uint64_t{rate} * figure / divisor;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(result, biomassMax));
-}
-
-// A loss larger than the figure leaves nothing, not a wrapped-around figure.
-std::uint32_t reduced(std::uint32_t figure, std::uint32_t loss)
-{
-    return figure > loss ? figure - loss : 0;
-}
 
 QFont reportFont()
 {
@@ -68,6 +54,8 @@ Tzelk4f1::Tzelk4f1(QWidget *parent)
     ui->setupUi(this);
     move(designedFramePlace);
 
+    // The address is one of the program's texts, shared with its other front end.
+    ui->laLinkToTutTxt->setText(qs(texts::linkToTutorial));
     setWindowIcon(programIcon());
     const QFont font = reportFont();
     for (QWidget *control : {static_cast<QWidget *>(ui->meReportData),
@@ -108,11 +96,6 @@ void Tzelk4f1::fitControlsToTheirTexts()
         ui->buCopyURL->move(clearOfLabel, ui->buCopyURL->y());
 }
 
-QString Tzelk4f1::sLeftPadded(std::uint32_t lwToRender, std::uint8_t bHowMany) const
-{
-    return QString::number(lwToRender).rightJustified(bHowMany, QLatin1Char(' '));
-}
-
 void Tzelk4f1::AddToTopOfMemo(const QString &sLineToAddL)
 {
     QPlainTextEdit *memo = ui->meReportData;
@@ -148,102 +131,38 @@ void Tzelk4f1::AddToTopOfMemo(const QString &sLineToAddL)
 void Tzelk4f1::InitOnce()
 {
     ui->meReportData->clear();
-    AddToTopOfMemo(QStringLiteral("Welcome to zelk4"));
-    AddToTopOfMemo(QStringLiteral("Version: ") + vers);
-    AddToTopOfMemo(QStringLiteral(" "));
-    ui->laMemoColHeadings->setText(QStringLiteral(" Year   Grass BM   Rabbit BM   Fox BM"));
+    AddToTopOfMemo(qs(texts::welcome));
+    AddToTopOfMemo(qs(texts::version));
+    AddToTopOfMemo(qs(texts::blankLine));
+    ui->laMemoColHeadings->setText(qs(texts::columnHeadings));
     ui->laMemoColHeadings->adjustSize();
 }
 
 void Tzelk4f1::InitToRestartSim()
 {
-    lwBM_Grass = 1000000;
-    lwBM_Rabbit = 20000;
-    lwBM_Fox = 200;
-    wYr = 0;
-    EstablishInitialRates();
+    model.InitToRestartSim();
     ReportBiomasses();
 }
 
 void Tzelk4f1::DoYear()
 {
-    MakeNoteOfPreviousBiomasses();
-    GrassAdd();
-    GrassReduce();
-    RabbitsAdd();
-    RabbitsReduce();
-    FoxesAdd();
-    FoxesReduce();
-    if (wYr < std::numeric_limits<std::uint16_t>::max())
-        ++wYr;
+    model.DoYear();
     ReportBiomasses();
-}
-
-void Tzelk4f1::EstablishInitialRates()
-{
-    wGrassAd = 1020;
-    wGrassRd = 2;
-    wRabbitAd = 1040;
-    wRabbitRd = 15;
-    wFoxAd = 1400;
-    wFoxRd = 998;
-}
-
-void Tzelk4f1::MakeNoteOfPreviousBiomasses()
-{
-    lwBM_GrassPrev = lwBM_Grass;
-    lwBM_RabbitPrev = lwBM_Rabbit;
-    lwBM_FoxPrev = lwBM_Fox;
-}
-
-// Each reduce sub-step starts again from the figure noted at the start of the
-// year, so what the add sub-step stored before it is replaced unread.
-
-void Tzelk4f1::GrassAdd()
-{
-    lwBM_Grass = scaled(wGrassAd, lwBM_GrassPrev, 1000);
-}
-
-void Tzelk4f1::GrassReduce()
-{
-    lwBM_Grass = reduced(lwBM_GrassPrev, scaled(wGrassRd, lwBM_Rabbit, 100));
-}
-
-void Tzelk4f1::RabbitsAdd()
-{
-    lwBM_Rabbit = scaled(wRabbitAd, lwBM_RabbitPrev, 1000);
-}
-
-void Tzelk4f1::RabbitsReduce()
-{
-    lwBM_Rabbit = reduced(lwBM_RabbitPrev, scaled(wRabbitRd, lwBM_Fox, 100));
-}
-
-void Tzelk4f1::FoxesAdd()
-{
-    lwBM_Fox = scaled(wFoxAd, lwBM_FoxPrev, 1000);
-}
-
-void Tzelk4f1::FoxesReduce()
-{
-    lwBM_Fox = scaled(wFoxRd, lwBM_FoxPrev, 1000);
 }
 
 void Tzelk4f1::ReportBiomasses()
 {
-    AddToTopOfMemo(sLeftPadded(wYr, 4) + sLeftPadded(lwBM_Grass, 11)
-                   + sLeftPadded(lwBM_Rabbit, 11) + sLeftPadded(lwBM_Fox, 10));
+    AddToTopOfMemo(qs(model.sReportRow()));
 }
 
 void Tzelk4f1::FormCreate()
 {
     move(x(), y() - 20);
     move(x() - 20, y());
-    setWindowTitle(QStringLiteral("zelk4- framework for population dynamics model, and similar. Vers ")
-                   + vers);
+    setWindowTitle(qs(texts::caption));
     // The name the desktop shows for the program: its X11 class and desktop entry.
-    QGuiApplication::setApplicationName(QStringLiteral("zelk4"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("zelk4"));
+    QGuiApplication::setApplicationName(qs(texts::applicationTitle));
+    QGuiApplication::setDesktopFileName(qs(texts::applicationTitle));
 }
 
 void Tzelk4f1::FormActivate()
@@ -259,10 +178,10 @@ void Tzelk4f1::buDoYearClick()
 
 void Tzelk4f1::buRestartSimClick()
 {
-    AddToTopOfMemo(QStringLiteral(" "));
-    AddToTopOfMemo(QStringLiteral(" "));
-    AddToTopOfMemo(QStringLiteral("Simulation restarted..."));
-    AddToTopOfMemo(QStringLiteral(" "));
+    AddToTopOfMemo(qs(texts::blankLine));
+    AddToTopOfMemo(qs(texts::blankLine));
+    AddToTopOfMemo(qs(texts::restartNotice));
+    AddToTopOfMemo(qs(texts::blankLine));
     InitToRestartSim();
     ReportBiomasses();
     ui->meReportData->verticalScrollBar()->setValue(0);
@@ -276,7 +195,7 @@ void Tzelk4f1::buQuitClick()
 void Tzelk4f1::buCopyURLClick()
 {
     // Setting the text replaces whatever the clipboard held, in every format.
-    QGuiApplication::clipboard()->setText(tutorialAddress);
+    QGuiApplication::clipboard()->setText(qs(texts::tutorialAddress));
 }
 
 void Tzelk4f1::laClickToCopyClick()

@@ -1,19 +1,20 @@
 #ifndef ZELK4U1_H
 #define ZELK4U1_H
 
+#include "foodchain.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
 
 namespace Ui {
 class Tzelk4f1;
 }
 
-// The main window, which also carries the food-chain model and its report log.
+// The main window: the food-chain model's report log and the buttons that drive it.
 class Tzelk4f1 : public QWidget
 {
     Q_OBJECT
@@ -23,21 +24,12 @@ public:
     ~Tzelk4f1() override;
 
     // Report log
-    QString sLeftPadded(std::uint32_t lwToRender, std::uint8_t bHowMany) const;
     void AddToTopOfMemo(const QString &sLineToAddL);
     void InitOnce();
 
-    // Simulation
+    // Simulation, each with its row at the top of the log
     void InitToRestartSim();
     void DoYear();
-    void EstablishInitialRates();
-    void MakeNoteOfPreviousBiomasses();
-    void GrassAdd();
-    void GrassReduce();
-    void RabbitsAdd();
-    void RabbitsReduce();
-    void FoxesAdd();
-    void FoxesReduce();
     void ReportBiomasses();
 
 public slots:
@@ -58,20 +50,7 @@ private:
     void fitControlsToTheirTexts();
 
     std::unique_ptr<Ui::Tzelk4f1> ui;
-
-    std::uint32_t lwBM_Grass = 0;
-    std::uint32_t lwBM_Rabbit = 0;
-    std::uint32_t lwBM_Fox = 0;
-    std::uint32_t lwBM_GrassPrev = 0;
-    std::uint32_t lwBM_RabbitPrev = 0;
-    std::uint32_t lwBM_FoxPrev = 0;
-    std::uint16_t wYr = 0;
-    std::uint16_t wGrassAd = 0;
-    std::uint16_t wGrassRd = 0;
-    std::uint16_t wRabbitAd = 0;
-    std::uint16_t wRabbitRd = 0;
-    std::uint16_t wFoxAd = 0;
-    std::uint16_t wFoxRd = 0;
+    TFoodChain model;
 
     // A form is activated when it becomes the program's active form, not each time
     // the desktop hands the focus back to the program; with one form, that is once.

@@ -1,0 +1,12 @@
+"""What the program shows a person, in every front end and on every desktop."""
+
+CAPTION = "zelk4- framework for population dynamics model, and similar. Vers 30 Jan 16"
+ADDRESS = "http://popdyn.example.org/lut/lt3Ng-1.htm"
+START_ROW = "   0    1000000      20000       200"
+START_LOG = [START_ROW, " ", "Version: 30 Jan 16", "Welcome to zelk4"]
+YEAR_ROWS = [
+    "   1     999600      19970       199",
+    "   2     999201      19941       198",
+    "   3     998803      19912       197",
+]
+RESTART_NOTICE = [START_ROW, START_ROW, " ", "Simulation restarted...", " ", " "]

@@ -1,0 +1,172 @@
+"""What every real-window driver shares: bounded waits, checks, and an X
+session (Xvfb, a session bus, openbox) that ends whole, whatever happened."""
+
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+WAIT = 20.0  # seconds: the longest any one thing may take to happen
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, probe, timeout=WAIT):
+    """Polls probe() until it returns something true; fails after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def check(what, actual, expected):
+    if actual != expected:
+        raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
+    print(f"ok: {what}")
+
+
+class Session:
+    """An X server, a session bus and a window manager, ended as a whole."""
+
+    def __init__(self):
+        self.processes = []
+        self.home = tempfile.mkdtemp(prefix="zelk4-e2e-")
+        os.chmod(self.home, 0o700)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.home,
+            "LANG": "C.UTF-8",
+        }
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.print_logs()
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, exc_type, *exc):
+        if exc_type is not None:
+            self.print_logs()
+        self.close()
+
+    def print_logs(self):
+        for name in sorted(os.listdir(self.home)):
+            if name.endswith(".log"):
+                with open(os.path.join(self.home, name), errors="replace") as log:
+                    text = log.read().strip()
+                if text:
+                    print(f"--- {name}\n{text[-2000:]}")
+
+    def _start(self):
+        read_end, write_end = os.pipe()
+        # -noreset: a server that resets when its last client leaves refuses
+        # the next for a moment, and between our probes there is often none.
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1280x1024x24",
+                    "-nolisten", "tcp"], pass_fds=(write_end,))
+        os.close(write_end)
+        display = self._read_line(read_end, "Xvfb to choose its display")
+        self.env["DISPLAY"] = ":" + display
+
+        read_end, write_end = os.pipe()
+        self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                    f"--print-address={write_end}"], pass_fds=(write_end,))
+        os.close(write_end)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(read_end, "the session bus")
+
+        self.spawn(["openbox"])
+        wait_for("openbox to manage the screen",
+                 lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                 check=False))
+
+    @staticmethod
+    def _read_line(fd, what):
+        with os.fdopen(fd) as pipe:
+            ready, _, _ = select.select([pipe], [], [], WAIT)
+            if not ready:
+                raise Failure(f"timed out waiting for {what}")
+            line = pipe.readline().strip()
+        if not line:
+            raise Failure(f"no answer from {what}")
+        return line
+
+    def spawn(self, argv, **kwargs):
+        # Each in a process group of its own, so that what it starts ends with it;
+        # what it says goes to a log, shown if the run fails.
+        log = open(os.path.join(self.home, f"{len(self.processes)}-{os.path.basename(argv[0])}.log"), "w")
+        process = subprocess.Popen(argv, env=self.env, start_new_session=True,
+                                   stdout=log, stderr=subprocess.STDOUT, **kwargs)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def run(self, *argv, check=True, input=None):
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True,
+                                input=input, timeout=WAIT)
+        if check and result.returncode != 0:
+            raise Failure(f"{' '.join(argv)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def close(self):
+        for process in reversed(self.processes):
+            self._end_group(process)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    @staticmethod
+    def _end_group(process):
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(process.pid, sig)
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(timeout=3)
+                # Its group may outlive it (services the bus started): end those too.
+                os.killpg(process.pid, signal.SIGKILL)
+            except (subprocess.TimeoutExpired, ProcessLookupError):
+                continue
+            return
+
+    # Keyboard, mouse and clipboard, as a person uses them.
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "30", *keys)
+
+    def click(self, point):
+        self.run("xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1")
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "20", text)
+
+    def clipboard(self, target=None):
+        argv = ["xclip", "-o", "-selection", "clipboard"]
+        if target:
+            argv += ["-t", target]
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True,
+                                timeout=WAIT)
+        return result.stdout if result.returncode == 0 else None
+
+    def own_clipboard(self, text, target):
+        """Another program takes the clipboard, as an editor's copy would."""
+        holder = self.spawn(["xclip", "-quiet", "-i", "-selection", "clipboard", "-t", target],
+                            stdin=subprocess.PIPE)
+        holder.stdin.write(text.encode())
+        holder.stdin.close()
+        wait_for("the other program to own the clipboard",
+                 lambda: self.clipboard(target) == text)
+        return holder
+
+    def active_window(self):
+        return self.run("xdotool", "getactivewindow", check=False).strip()
