@@ -1,0 +1,518 @@
+#include "zelk4u1.h"
+
+#include "texts.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+Tzelk4f1 *zelk4f1 = nullptr;
+
+namespace {
+
+constexpr wchar_t windowClassName[] = L"Tzelk4f1";
+constexpr wchar_t iconName[] = L"IDI_ICON1";
+
+// The form's client area, and where its frame is placed before FormCreate
+// moves it away.
+constexpr SIZE designedClient{573, 302};
+constexpr POINT designedFramePlace{31, 94};
+constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+constexpr std::wstring_view clickToCopy = L"(Click this to copy URL to your clipboard)";
+
+// The program's texts are ASCII; the window speaks UTF-16.
+std::wstring wide(std::string_view text)
+{
+    std::wstring result;
+    result.reserve(text.size());
+    for (const char character : text)
+        result.push_back(static_cast<wchar_t>(static_cast<unsigned char>(character)));
+    return result;
+}
+
+int id(ControlId control)
+{
+    return static_cast<int>(control);
+}
+
+HFONT createReportFont()
+{
+    return CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DRAFT_QUALITY,
+                       FIXED_PITCH | FF_MODERN, L"Courier New");
+}
+
+HFONT createMessageFont()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+HICON programIcon(int sizeMetric)
+{
+    const int size = GetSystemMetrics(sizeMetric);
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), iconName, IMAGE_ICON,
+                                         size, size, LR_SHARED));
+}
+
+SIZE textExtent(HWND control)
+{
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    const int length = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+    SIZE extent{};
+    HDC dc = GetDC(control);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(dc, text.c_str(), length, &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return extent;
+}
+
+RECT placeInParent(HWND control)
+{
+    RECT place;
+    GetWindowRect(control, &place);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT *>(&place), 2);
+    return place;
+}
+
+void resize(HWND control, LONG width, LONG height)
+{
+    SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void sizeToText(HWND label)
+{
+    const SIZE extent = textExtent(label);
+    resize(label, extent.cx, extent.cy);
+}
+
+// The memo is the log's reader: Tab leaves it for the next control, Escape
+// is no key of its, and Ctrl+A selects the whole log, which Windows' edit
+// control does not do everywhere.
+LRESULT CALLBACK memoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    switch (message) {
+    case WM_GETDLGCODE: {
+        LRESULT code = DefSubclassProc(memo, message, wParam, lParam);
+        // Coming in by Tab keeps the caret where it was, rather than selecting
+        // the whole log for the next key to replace.
+        code &= ~DLGC_HASSETSEL;
+        const auto *keyMessage = reinterpret_cast<const MSG *>(lParam);
+        if (keyMessage && keyMessage->message == WM_KEYDOWN
+            && (keyMessage->wParam == VK_TAB || keyMessage->wParam == VK_ESCAPE))
+            code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (wParam == 'A' && GetKeyState(VK_CONTROL) < 0) {
+            SendMessageW(memo, EM_SETSEL, 0, -1);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == 1) // the Ctrl+A character, handled as its key
+            return 0;
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(memo, memoProc, 0);
+        break;
+    }
+    return DefSubclassProc(memo, message, wParam, lParam);
+}
+
+ATOM registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
+{
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = programIcon(SM_CXICON);
+    windowClass.hIconSm = programIcon(SM_CXSMICON);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = windowClassName;
+    return RegisterClassExW(&windowClass);
+}
+
+// Once the window has been shown: the start-up, where no activation came first.
+constexpr UINT shownMessage = WM_APP;
+
+// Another program may hold the clipboard open for a moment.
+bool openClipboard(HWND owner)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (OpenClipboard(owner))
+            return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+bool putOnClipboard(std::wstring_view text)
+{
+    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!memory)
+        return false;
+    if (void *copy = GlobalLock(memory)) {
+        std::memcpy(copy, text.data(), bytes - sizeof(wchar_t));
+        static_cast<wchar_t *>(copy)[text.size()] = L'\0';
+        GlobalUnlock(memory);
+        // The clipboard owns the memory from here on.
+        if (SetClipboardData(CF_UNICODETEXT, memory))
+            return true;
+    }
+    GlobalFree(memory);
+    return false;
+}
+
+} // namespace
+
+Tzelk4f1::Tzelk4f1(HINSTANCE instance)
+{
+    static const ATOM windowClass = registerWindowClass(instance, windowProc);
+    messageFont.reset(createMessageFont());
+    reportFont.reset(createReportFont());
+
+    RECT frame{0, 0, designedClient.cx, designedClient.cy};
+    AdjustWindowRectEx(&frame, windowStyle, FALSE, 0);
+    CreateWindowExW(0, MAKEINTATOM(windowClass), L"", windowStyle,
+                    designedFramePlace.x, designedFramePlace.y,
+                    frame.right - frame.left, frame.bottom - frame.top,
+                    nullptr, nullptr, instance, this);
+    FormCreate();
+}
+
+Tzelk4f1::~Tzelk4f1()
+{
+    if (handle)
+        DestroyWindow(handle);
+    if (zelk4f1 == this)
+        zelk4f1 = nullptr;
+}
+
+LRESULT CALLBACK Tzelk4f1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto *form = static_cast<Tzelk4f1 *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        form->handle = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto *form = reinterpret_cast<Tzelk4f1 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        form->handle = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return form->handleMessage(message, wParam, lParam);
+}
+
+LRESULT Tzelk4f1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        createControls();
+        return 0;
+    case WM_SIZE:
+        anchorControls(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_GETMINMAXINFO:
+        // No minimum size: the anchored controls cope with any.
+        reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = POINT{0, 0};
+        return 0;
+    case WM_SHOWWINDOW:
+        if (wParam)
+            PostMessageW(handle, shownMessage, 0, 0);
+        break;
+    case shownMessage:
+        activateOnce();
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(handle, focus))
+                lastFocus = focus;
+            return 0;
+        }
+        DefWindowProcW(handle, message, wParam, lParam);
+        activateOnce();
+        return 0;
+    case WM_SETFOCUS:
+        // The focus goes back to where it was, at first to Quit.
+        SetFocus(lastFocus && IsWindow(lastFocus) ? lastFocus : buQuit);
+        return 0;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK: // Return, where the focused control does not take it itself
+            clicked(GetDlgCtrlID(GetFocus()));
+            return 0;
+        case IDCANCEL: // Escape does nothing
+            return 0;
+        }
+        if (HIWORD(wParam) == BN_CLICKED) // STN_CLICKED too: both are 0
+            clicked(LOWORD(wParam));
+        return 0;
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(wParam) == laClickToCopy) {
+            SetCursor(LoadCursorW(nullptr, IDC_HAND));
+            return TRUE;
+        }
+        break;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(handle, message, wParam, lParam);
+}
+
+void Tzelk4f1::createControls()
+{
+    struct Definition {
+        HWND Tzelk4f1::*control;
+        ControlId id;
+        const wchar_t *windowClass;
+        std::wstring text;
+        DWORD style;
+        RECT place; // left, top, width, height; a label is sized to its text
+    };
+    constexpr DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
+    constexpr DWORD label = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+    // In the tab order, which is the order of creation.
+    const Definition definitions[] = {
+        {&Tzelk4f1::buQuit, ControlId::buQuit, WC_BUTTONW, L"Quit", button, {488, 50, 75, 25}},
+        {&Tzelk4f1::meReportData, ControlId::meReportData, WC_EDITW, L"meReportData",
+         WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, {10, 93, 553, 149}},
+        {&Tzelk4f1::buDoYear, ControlId::buDoYear, WC_BUTTONW, L"Go forward one year", button, {10, 258, 155, 33}},
+        {&Tzelk4f1::laMemoColHeadings, ControlId::laMemoColHeadings, WC_STATICW, L"laMemoColHeadings", label, {10, 57, 0, 0}},
+        {&Tzelk4f1::laBM_def, ControlId::laBM_def, WC_STATICW, L"\"BM\": Biomass", label, {10, 40, 0, 0}},
+        {&Tzelk4f1::buRestartSim, ControlId::buRestartSim, WC_BUTTONW, L"Restart Simulation", button, {184, 258, 155, 33}},
+        {&Tzelk4f1::laLinkToTutTxt, ControlId::laLinkToTutTxt, WC_STATICW, wide(texts::linkToTutorial), label, {8, 0, 0, 0}},
+        {&Tzelk4f1::laClickToCopy, ControlId::laClickToCopy, WC_STATICW, std::wstring(clickToCopy), label | SS_NOTIFY, {10, 16, 0, 0}},
+        {&Tzelk4f1::buCopyURL, ControlId::buCopyURL, WC_BUTTONW, std::wstring(clickToCopy), button, {274, 21, 230, 19}},
+    };
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle, GWLP_HINSTANCE));
+    for (const Definition &definition : definitions) {
+        const DWORD exStyle = definition.control == &Tzelk4f1::meReportData ? WS_EX_CLIENTEDGE : 0;
+        this->*definition.control = CreateWindowExW(
+            exStyle, definition.windowClass, definition.text.c_str(),
+            WS_CHILD | WS_VISIBLE | definition.style, definition.place.left, definition.place.top,
+            definition.place.right, definition.place.bottom, handle,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id(definition.id))), instance, nullptr);
+    }
+
+    for (HWND control : {buQuit, buDoYear, buRestartSim, buCopyURL, laLinkToTutTxt, laClickToCopy})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(messageFont.get()), FALSE);
+    for (HWND control : {meReportData, laMemoColHeadings, laBM_def})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(reportFont.get()), FALSE);
+    // The log keeps every row: an edit control takes only some 32 K characters
+    // unless told otherwise.
+    SendMessageW(meReportData, EM_SETLIMITTEXT, 0, 0);
+    SetWindowSubclass(meReportData, memoProc, 0, 0);
+    SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon(SM_CXICON)));
+    SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(programIcon(SM_CXSMICON)));
+    fitControlsToTheirTexts();
+
+    designedMemo = placeInParent(meReportData);
+    const auto topLeft = [](HWND control) {
+        const RECT place = placeInParent(control);
+        return POINT{place.left, place.top};
+    };
+    designedQuit = topLeft(buQuit);
+    designedDoYear = topLeft(buDoYear);
+    designedRestartSim = topLeft(buRestartSim);
+}
+
+// The form was laid out for an 8-point Windows font; a larger message font
+// must still show every text in full.
+void Tzelk4f1::fitControlsToTheirTexts()
+{
+    for (HWND label : {laMemoColHeadings, laBM_def, laLinkToTutTxt, laClickToCopy})
+        sizeToText(label);
+    // A button too small for its text, inside its edges and focus frame,
+    // grows right and down.
+    const LONG marginX = 2 * (GetSystemMetrics(SM_CXEDGE) + 2);
+    const LONG marginY = 2 * (GetSystemMetrics(SM_CYEDGE) + 1);
+    for (HWND button : {buQuit, buDoYear, buRestartSim, buCopyURL}) {
+        const SIZE text = textExtent(button);
+        const RECT place = placeInParent(button);
+        const LONG width = std::max(place.right - place.left, text.cx + marginX);
+        const LONG height = std::max(place.bottom - place.top, text.cy + marginY);
+        resize(button, width, height);
+    }
+    // The label left of the copy button may run into it: the button makes room.
+    const LONG clearOfLabel = placeInParent(laClickToCopy).right + GetSystemMetrics(SM_CXEDGE) * 2;
+    const RECT copy = placeInParent(buCopyURL);
+    if (copy.left < clearOfLabel)
+        SetWindowPos(buCopyURL, nullptr, clearOfLabel, copy.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Each anchored control keeps its distances to its window edges as the form has them.
+void Tzelk4f1::anchorControls(int clientWidth, int clientHeight)
+{
+    if (!meReportData)
+        return;
+    const LONG grownX = clientWidth - designedClient.cx;
+    const LONG grownY = clientHeight - designedClient.cy;
+    const LONG memoWidth = std::max(0L, designedMemo.right - designedMemo.left + grownX);
+    const LONG memoHeight = std::max(0L, designedMemo.bottom - designedMemo.top + grownY);
+    constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    HDWP positions = BeginDeferWindowPos(4);
+    positions = DeferWindowPos(positions, meReportData, nullptr, designedMemo.left, designedMemo.top,
+                               memoWidth, memoHeight, flags | SWP_NOMOVE);
+    positions = DeferWindowPos(positions, buQuit, nullptr, designedQuit.x + grownX, designedQuit.y,
+                               0, 0, flags | SWP_NOSIZE);
+    positions = DeferWindowPos(positions, buDoYear, nullptr, designedDoYear.x, designedDoYear.y + grownY,
+                               0, 0, flags | SWP_NOSIZE);
+    positions = DeferWindowPos(positions, buRestartSim, nullptr, designedRestartSim.x,
+                               designedRestartSim.y + grownY, 0, 0, flags | SWP_NOSIZE);
+    EndDeferWindowPos(positions);
+}
+
+void Tzelk4f1::clicked(int control)
+{
+    switch (static_cast<ControlId>(control)) {
+    case ControlId::buQuit:
+        buQuitClick();
+        break;
+    case ControlId::buDoYear:
+        buDoYearClick();
+        break;
+    case ControlId::buRestartSim:
+        buRestartSimClick();
+        break;
+    case ControlId::buCopyURL:
+        buCopyURLClick();
+        break;
+    case ControlId::laClickToCopy:
+        laClickToCopyClick();
+        break;
+    default:
+        break;
+    }
+}
+
+void Tzelk4f1::activateOnce()
+{
+    if (formActivated)
+        return;
+    formActivated = true;
+    FormActivate();
+}
+
+void Tzelk4f1::AddToTopOfMemo(const std::string &sLineToAddL)
+{
+    const LRESULT firstLineInView = SendMessageW(meReportData, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const LRESULT linesBefore = SendMessageW(meReportData, EM_GETLINECOUNT, 0, 0);
+    std::wstring line = wide(sLineToAddL);
+    // An empty memo holds no lines: its first line needs no break after it.
+    if (GetWindowTextLengthW(meReportData) > 0)
+        line += L"\r\n";
+    // One replacement at the top, kept out of the undo history: the program's
+    // rows are not the user's edits. It leaves the caret after the new line.
+    SendMessageW(meReportData, EM_SETSEL, 0, 0);
+    SendMessageW(meReportData, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+
+    // At the top the new row is in view; elsewhere the view stays on the
+    // lines being read, which the new row's display lines pushed down.
+    const LRESULT linesAdded = SendMessageW(meReportData, EM_GETLINECOUNT, 0, 0) - linesBefore;
+    const LRESULT wantedFirstLine = firstLineInView > 0 ? firstLineInView + linesAdded : 0;
+    const LRESULT scroll = wantedFirstLine - SendMessageW(meReportData, EM_GETFIRSTVISIBLELINE, 0, 0);
+    if (scroll != 0)
+        SendMessageW(meReportData, EM_LINESCROLL, 0, scroll);
+}
+
+void Tzelk4f1::InitOnce()
+{
+    SetWindowTextW(meReportData, L"");
+    AddToTopOfMemo(std::string(texts::welcome));
+    AddToTopOfMemo(std::string(texts::version));
+    AddToTopOfMemo(std::string(texts::blankLine));
+    SetWindowTextW(laMemoColHeadings, wide(texts::columnHeadings).c_str());
+    sizeToText(laMemoColHeadings);
+}
+
+void Tzelk4f1::InitToRestartSim()
+{
+    model.InitToRestartSim();
+    ReportBiomasses();
+}
+
+void Tzelk4f1::DoYear()
+{
+    model.DoYear();
+    ReportBiomasses();
+}
+
+void Tzelk4f1::ReportBiomasses()
+{
+    AddToTopOfMemo(model.sReportRow());
+}
+
+void Tzelk4f1::FormCreate()
+{
+    RECT frame;
+    GetWindowRect(handle, &frame);
+    SetWindowPos(handle, nullptr, frame.left, frame.top - 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(handle, &frame);
+    SetWindowPos(handle, nullptr, frame.left - 20, frame.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // With no application window of its own, the desktop shows this caption
+    // on the taskbar button too.
+    SetWindowTextW(handle, wide(texts::caption).c_str());
+}
+
+void Tzelk4f1::FormActivate()
+{
+    InitOnce();
+    InitToRestartSim();
+}
+
+void Tzelk4f1::buDoYearClick()
+{
+    DoYear();
+}
+
+void Tzelk4f1::buRestartSimClick()
+{
+    AddToTopOfMemo(std::string(texts::blankLine));
+    AddToTopOfMemo(std::string(texts::blankLine));
+    AddToTopOfMemo(std::string(texts::restartNotice));
+    AddToTopOfMemo(std::string(texts::blankLine));
+    InitToRestartSim();
+    ReportBiomasses();
+    SendMessageW(meReportData, WM_VSCROLL, SB_TOP, 0);
+}
+
+void Tzelk4f1::buQuitClick()
+{
+    SendMessageW(handle, WM_CLOSE, 0, 0);
+}
+
+// The address, as Unicode text, replaces whatever the clipboard held in every
+// format; Windows derives the ANSI forms. Where the clipboard cannot be had,
+// a beep says that nothing was copied.
+void Tzelk4f1::buCopyURLClick()
+{
+    bool copied = false;
+    if (openClipboard(handle)) {
+        copied = EmptyClipboard() && putOnClipboard(wide(texts::tutorialAddress));
+        CloseClipboard();
+    }
+    if (!copied)
+        MessageBeep(MB_ICONWARNING);
+}
+
+void Tzelk4f1::laClickToCopyClick()
+{
+    buCopyURLClick();
+}
