@@ -3,6 +3,8 @@
 
 #include "texts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
@@ -14,7 +16,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <QWindow>
 
+#include <chrono>
 #include <string_view>
 
 QPointer<Tzelk4f1> zelk4f1;
@@ -29,6 +34,9 @@ QString qs(std::string_view text)
 // Where the window's frame is placed before it is moved away by FormCreate.
 constexpr QPoint designedFramePlace(31, 94);
 
+// How long a window that is on the screen waits for its activation.
+constexpr std::chrono::milliseconds activationGrace(200);
+
 QFont reportFont()
 {
     QFont font(QStringLiteral("Courier New"));
@@ -36,6 +44,14 @@ QFont reportFont()
     font.setFixedPitch(true);
     font.setStyleHint(QFont::TypeWriter);
     return font;
+}
+
+// Qt presents a plain widget as a pane inside a window; this form is the window.
+QAccessibleInterface *accessibleForm(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(Tzelk4f1::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
 }
 
 QIcon programIcon()
@@ -51,6 +67,7 @@ QIcon programIcon()
 Tzelk4f1::Tzelk4f1(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::Tzelk4f1>())
 {
+    QAccessible::installFactory(accessibleForm);
     ui->setupUi(this);
     move(designedFramePlace);
 
@@ -203,17 +220,40 @@ void Tzelk4f1::laClickToCopyClick()
     buCopyURLClick();
 }
 
+void Tzelk4f1::activateFormOnce()
+{
+    if (formActivated)
+        return;
+    formActivated = true;
+    FormActivate();
+}
+
 bool Tzelk4f1::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && !formActivated) {
-        formActivated = true;
-        FormActivate();
-    }
+    if (event->type() == QEvent::WindowActivate)
+        activateFormOnce();
     return QWidget::event(event);
+}
+
+void Tzelk4f1::showEvent(QShowEvent *event)
+{
+    // Some desktops show a new window without activating it (and an X server
+    // without a window manager never does): the form is then activated once
+    // its window is on the screen.
+    if (!formActivated && windowHandle())
+        windowHandle()->installEventFilter(this);
+    QWidget::showEvent(event);
 }
 
 bool Tzelk4f1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        // No event says that a desktop has decided not to activate a window;
+        // a window manager that does activates it a few milliseconds after it
+        // is first drawn. Its activation keeps its turn.
+        QTimer::singleShot(activationGrace, this, &Tzelk4f1::activateFormOnce);
+    }
     // A label has no click signal: a left-button release over it is its click.
     if (watched == ui->laClickToCopy && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouseEvent = static_cast<QMouseEvent *>(event);

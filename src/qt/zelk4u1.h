@@ -45,15 +45,19 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void fitControlsToTheirTexts();
+    void activateFormOnce();
 
     std::unique_ptr<Ui::Tzelk4f1> ui;
     TFoodChain model;
 
     // A form is activated when it becomes the program's active form, not each time
     // the desktop hands the focus back to the program; with one form, that is once.
+    // A desktop may also show it without ever activating it: then it is activated
+    // once it is on the screen.
     bool formActivated = false;
 
     // The form's own size and the anchored controls' places in it, from which

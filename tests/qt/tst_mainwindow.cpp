@@ -1,6 +1,7 @@
 #include "memolines.h"
 #include "zelk4u1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
@@ -31,6 +32,17 @@ public:
     bool started = false;
 };
 
+// Keeps a window from hearing of its activation, as on a desktop that shows a
+// new window without activating it.
+class ActivationHidden : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::WindowActivate;
+    }
+};
+
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
@@ -43,6 +55,7 @@ private slots:
     void controlTextsFit();
     void reportFontsAreFixedPitch();
     void startUpWritesLogOnce();
+    void startUpWithoutActivation();
     void focusStartsOnQuitAndTabCycles();
     void keysPressFocusedButton_data();
     void keysPressFocusedButton();
@@ -54,6 +67,8 @@ private slots:
     void copyPutsAddressOnClipboard_data();
     void copyPutsAddressOnClipboard();
     void addressIsTheOneShown();
+    void accessibleTree();
+    void logReadThroughAccessibleText();
 };
 
 void tst_MainWindow::initTestCase()
@@ -186,6 +201,32 @@ void tst_MainWindow::startUpWritesLogOnce()
     QVERIFY(QTest::qWaitForWindowActive(&started.window));
 
     QCOMPARE(memoLines(started.window), afterYear);
+}
+
+void tst_MainWindow::startUpWithoutActivation()
+{
+    Tzelk4f1 window;
+    ActivationHidden hidden;
+    window.installEventFilter(&hidden);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QStringList startUp = {"   0    1000000      20000       200", " ",
+                                 "Version: 30 Jan 16", "Welcome to zelk4"};
+    QTRY_COMPARE(memoLines(window), startUp);
+    QCOMPARE(window.findChild<QLabel *>("laMemoColHeadings")->text(),
+             " Year   Grass BM   Rabbit BM   Fox BM");
+
+    // The activation that comes at last does not start it all again.
+    window.findChild<QPushButton *>("buDoYear")->click();
+    const QStringList afterYear = memoLines(window);
+    window.removeEventFilter(&hidden);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(memoLines(window), afterYear);
 }
 
 void tst_MainWindow::focusStartsOnQuitAndTabCycles()
@@ -352,6 +393,57 @@ void tst_MainWindow::addressIsTheOneShown()
     const QString copied = QGuiApplication::clipboard()->text();
     QCOMPARE(shown.toLower(), ("See " + copied + " for sourcecode and tutorial").toLower());
     QVERIFY(shown.contains("PopDyn"));
+}
+
+// What a screen reader finds: a window, and each control by a name that says
+// what it is.
+void tst_MainWindow::accessibleTree()
+{
+    StartedWindow started;
+    QVERIFY(started.started);
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&started.window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), started.window.windowTitle());
+    QCOMPARE(window->childCount(), 9);
+    for (int i = 0; i < window->childCount(); ++i) {
+        const QAccessibleInterface *control = window->child(i);
+        const QString what = control->object()->objectName();
+        const QAccessible::Role role = qobject_cast<const QPushButton *>(control->object()) ? QAccessible::Button
+            : qobject_cast<const QLabel *>(control->object())                            ? QAccessible::StaticText
+                                                                                           : QAccessible::EditableText;
+        QCOMPARE(control->role(), role);
+        QVERIFY2(!control->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(what));
+    }
+    const QAccessibleInterface *memo = QAccessible::queryAccessibleInterface(reportMemo(started.window));
+    QCOMPARE(memo->text(QAccessible::Name), "Report log");
+    // A listener is told what the heading shows a reader: the columns.
+    const QString description = memo->text(QAccessible::Description).toLower();
+    for (const char *column : {"year", "grass", "rabbits", "foxes"})
+        QVERIFY2(description.contains(column), qPrintable(description));
+}
+
+void tst_MainWindow::logReadThroughAccessibleText()
+{
+    StartedWindow started;
+    QVERIFY(started.started);
+    for (int year = 0; year < 3; ++year)
+        started.control<QPushButton>("buDoYear")->click();
+    started.control<QPushButton>("buRestartSim")->click();
+
+    QAccessibleTextInterface *text =
+        QAccessible::queryAccessibleInterface(reportMemo(started.window))->textInterface();
+    QVERIFY(text);
+    // Line by line, as a screen reader reads it; a line ends before its break.
+    QStringList lines;
+    for (int offset = 0; offset < text->characterCount();) {
+        int start = 0;
+        int end = 0;
+        lines << text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+        QVERIFY(end > offset);
+        offset = text->text(end, end + 1) == "\n" ? end + 1 : end;
+    }
+    QCOMPARE(lines, memoLines(started.window));
+    QCOMPARE(lines.size(), 4 + 3 + 6);
 }
 
 QTEST_MAIN(tst_MainWindow)
