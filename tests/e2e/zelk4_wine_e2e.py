@@ -1,0 +1,418 @@
+#!/usr/bin/python3
+"""Drives the Windows zelk4.exe under Wine in a real X session, as a person would.
+
+Each run starts its own Xvfb, session bus and openbox, as the Qt program's
+driver does, and runs zelk4.exe with Wine in the test run's prefix
+(WINEPREFIX). It presses keys and clicks with xdotool and reads the clipboard
+with xclip; what the window holds (places, texts, focus) it reads from the
+Windows side with a small Win32 probe run in the same prefix. At the end it
+ends everything it started, Wine's server too. Every wait is bounded.
+
+    zelk4_wine_e2e.py --program EXE --probe EXE --loader WINE SCENARIO [--screenshot FILE]
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from expected import ADDRESS, CAPTION, RESTART_NOTICE, START_LOG
+from xsession import WAIT, Failure, Session, check, wait_for
+
+STARTUP = 60.0  # seconds: Wine starts slowly, the more so under load
+COPY = "(Click this to copy URL to your clipboard)"
+HEADING = " Year   Grass BM   Rabbit BM   Fox BM"
+LINK = "See http://PopDyn.example.org/lut/lt3Ng-1.htm for sourcecode and tutorial"
+
+
+def model_rows(steps):
+    """The rows of steps 1..steps after a restart, oldest first, computed as the model does."""
+    grass, rabbits, foxes = 1000000, 20000, 200
+    rows = []
+    for year in range(1, steps + 1):
+        grass, rabbits, foxes = (max(0, grass - 2 * rabbits // 100),
+                                 max(0, rabbits - 15 * foxes // 100), 998 * foxes // 1000)
+        rows.append(f"{min(year, 65535):4}{grass:11}{rabbits:11}{foxes:10}")
+    return rows
+
+
+def log_after(steps):
+    return model_rows(steps)[::-1] + START_LOG
+
+
+class WineSession(Session):
+    """An X session whose Windows programs run in the test run's Wine prefix."""
+
+    def __init__(self, loader, probe):
+        super().__init__()
+        self.loader = loader
+        self.probe = probe
+        self.env.update(WINEPREFIX=os.environ["WINEPREFIX"], WINELOADER=loader, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+
+    def close(self):
+        # Wine's server and its services belong to the prefix, not to this
+        # session's process groups: end them before their X server goes.
+        try:
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=WAIT,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            pass
+        super().close()
+
+    def look(self):
+        """What the probe sees of the zelk4 window, or None while there is none."""
+        # Into a file, not a pipe: Wine's server, started by whichever Wine
+        # process comes first, keeps its output open long after.
+        with tempfile.TemporaryFile("w+", encoding="utf-8") as out:
+            result = subprocess.run([self.loader, self.probe], env=self.env, stdout=out,
+                                    stderr=subprocess.DEVNULL, timeout=WAIT)
+            out.seek(0)
+            return json.loads(out.read()) if result.returncode == 0 else None
+
+
+class Zelk4:
+    """The running program, its X window, and its window as Windows sees it."""
+
+    def __init__(self, session, program):
+        self.session = session
+        self.process = session.spawn([session.loader, program])
+        try:
+            self.seen = wait_for("the zelk4 window with its start-up log", self._started, STARTUP)
+        except Failure as failure:
+            state = "running" if self.process.poll() is None else f"ended with {self.process.returncode}"
+            raise Failure(f"{failure} (zelk4 {state}; the probe saw {session.look()})")
+        self.window = wait_for("the zelk4 X window", self._x_window)
+        wait_for("the zelk4 window to become active",
+                 lambda: session.active_window() == self.window)
+
+    def _started(self):
+        seen = self.session.look()
+        return seen if seen and START_LOG[-1] in self.controls(seen)["memo"]["text"] else None
+
+    def _x_window(self):
+        found = self.session.run("xdotool", "search", "--onlyvisible", "--name", "^zelk4- ",
+                                 check=False).split()
+        return found[0] if len(found) == 1 else None
+
+    @staticmethod
+    def controls(seen):
+        """The controls by name: the memo, else their text (the copy text twice: button, label)."""
+        named = {}
+        for control in seen["controls"]:
+            if control["class"] == "Edit":
+                name = "memo"
+            elif control["text"] == COPY:
+                name = f"{COPY} {'button' if control['class'] == 'Button' else 'label'}"
+            else:
+                name = control["text"]
+            named[name] = control
+        return named
+
+    def refresh(self):
+        self.seen = self.session.look() or self.seen
+        return self.seen
+
+    def control(self, name):
+        return self.controls(self.seen)[name]
+
+    def focused(self):
+        """The name of the control that holds the focus, as the probe sees it now."""
+        self.refresh()
+        return next((name for name, control in self.controls(self.seen).items()
+                     if control["focus"]), None)
+
+    def centre(self, name):
+        x, y, width, height = self.control(name)["rect"]
+        return self.seen["client"][0] + x + width // 2, self.seen["client"][1] + y + height // 2
+
+    def press(self, name, times=1):
+        for _ in range(times):
+            self.session.click(self.centre(name))
+
+    def memo_lines(self):
+        self.refresh()
+        return self.control("memo")["text"].split("\r\n")
+
+    def wait_for_lines(self, count, timeout=WAIT):
+        """Waits until the memo holds count lines; returns them, as WM_GETTEXT gives them."""
+        return wait_for(f"{count} lines in the memo",
+                        lambda: (lambda lines: lines if len(lines) == count else None)(
+                            self.memo_lines()), timeout)
+
+    def log(self):
+        """The memo's text, read as a user would: click in, select all, copy."""
+        marker = f"before copy {time.monotonic()}"
+        holder = self.session.own_clipboard(marker, "UTF8_STRING")
+        self.session.click(self.centre("memo"))
+        self.session.key("ctrl+a", "ctrl+c")
+        text = wait_for("the log on the clipboard",
+                        lambda: (lambda t: t if t not in (None, marker) else None)(
+                            self.session.clipboard()))
+        holder.wait(timeout=WAIT)
+        return text.split("\n")
+
+    def client_geometry(self):
+        """The X window's place and size: under openbox, Wine's window is the client area."""
+        info = self.session.run("xwininfo", "-id", self.window)
+        value = {}
+        for line in info.splitlines():
+            key, _, rest = line.strip().partition(":")
+            value[key] = rest.strip()
+        return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
+                int(value["Width"]), int(value["Height"]))
+
+    def exit_status(self):
+        try:
+            return self.process.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("zelk4 did not end")
+
+
+# The scenarios: each is one ctest test.
+
+def scenario_caption(session, program):
+    app = Zelk4(session, program)
+    check("caption, Windows side", app.seen["caption"], CAPTION)
+    check("caption, X side (_NET_WM_NAME)",
+          session.run("xprop", "-id", app.window, "-notype", "_NET_WM_NAME").split("=", 1)[1].strip(),
+          f'"{CAPTION}"')
+
+
+def scenario_frame(session, program):
+    app = Zelk4(session, program)
+    check("frame's place, 20 up and 20 left of (31, 94)", tuple(app.seen["frame"][:2]), (11, 74))
+    check("client area", tuple(app.seen["client"][2:]), (573, 302))
+    check("X window: the client area, where Windows has it",
+          app.client_geometry(), tuple(app.seen["client"]))
+
+
+# name, class, place, designed size (None: sized to its text), font
+FORM = [
+    ("Quit", "Button", (488, 50), (75, 25), "messageFont"),
+    ("memo", "Edit", (10, 93), (553, 149), "courierNew"),
+    ("Go forward one year", "Button", (10, 258), (155, 33), "messageFont"),
+    (HEADING, "Static", (10, 57), None, "courierNew"),
+    ('"BM": Biomass', "Static", (10, 40), None, "courierNew"),
+    ("Restart Simulation", "Button", (184, 258), (155, 33), "messageFont"),
+    (LINK, "Static", (8, 0), None, "messageFont"),
+    (f"{COPY} label", "Static", (10, 16), None, "messageFont"),
+    (f"{COPY} button", "Button", (274, 21), (230, 19), "messageFont"),
+]
+
+
+def scenario_controls(session, program):
+    app = Zelk4(session, program)
+    controls = app.controls(app.seen)
+    check("the controls, by name", sorted(controls), sorted(name for name, *_ in FORM))
+    for name, kind, place, size, font in FORM:
+        control = controls[name]
+        x, y, width, height = control["rect"]
+        check(f"{name}: class, place, shown", (control["class"], (x, y), control["visible"]),
+              (kind, place, True))
+        if size:
+            check(f"{name}: size", (width, height), size)
+        if name != "memo":
+            text_width, text_height = control[f"{font}Size"]
+            check(f"{name}: holds its text ({text_width} x {text_height} in the {font} font)",
+                  width >= text_width and height >= text_height, True)
+
+
+def scenario_startlog(session, program):
+    app = Zelk4(session, program)
+    check("log after start-up, through WM_GETTEXT", app.memo_lines(), START_LOG)
+    check("log after start-up, copied as a user would", app.log(), START_LOG)
+
+
+def scenario_years(session, program):
+    app = Zelk4(session, program)
+    app.press("Go forward one year", 3)
+    check("log after three clicks", app.wait_for_lines(7), log_after(3))
+    # The click left the focus on the button: Return presses it.
+    check("focus after the clicks", app.focused(), "Go forward one year")
+    session.key("Return", "Return")
+    app.wait_for_lines(9)
+    check("log after two more years by Return", app.log(), log_after(5))
+
+
+def scenario_typing(session, program):
+    app = Zelk4(session, program)
+    session.click(app.centre("memo"))
+    session.key("ctrl+End", "Return")
+    session.type("my own note")
+    app.press("Go forward one year")
+    app.wait_for_lines(6)
+    check("typed text stays below the new row", app.log(), log_after(1) + ["my own note"])
+
+
+def scenario_restart(session, program):
+    app = Zelk4(session, program)
+    app.press("Go forward one year")
+    app.press("Restart Simulation")
+    app.wait_for_lines(11)
+    check("log after a year and a restart", app.log(), RESTART_NOTICE + log_after(1))
+
+
+def scenario_clipboard(session, program):
+    app = Zelk4(session, program)
+    for control in (f"{COPY} button", f"{COPY} label"):
+        session.own_clipboard("<b>someone else's</b>", "text/html")
+        session.click(app.centre(control))
+        wait_for("the address on the clipboard", lambda: session.clipboard() == ADDRESS)
+        check(f"clipboard after the {control.split()[-1]}", session.clipboard(), ADDRESS)
+        check(f"other program's format gone after the {control.split()[-1]}",
+              "text/html" in session.clipboard("TARGETS").split(), False)
+    check("log unchanged by copying", app.memo_lines(), START_LOG)
+
+
+def scenario_exits(session, program):
+    def leave_by_return(app):
+        session.key("Return")  # the focus starts on Quit
+
+    def leave_by_quit(app):
+        app.press("Quit")
+
+    def leave_by_window_manager(app):
+        session.run("wmctrl", "-i", "-c", app.window)
+
+    def leave_by_alt_f4(app):
+        session.key("alt+F4")
+
+    def leave_right_after_a_press(app):
+        # From Quit to "Go forward one year" and back, all queued at once.
+        session.run("xdotool", "key", "--delay", "0", "Tab", "Tab", "Return",
+                    "shift+Tab", "shift+Tab", "Return")
+
+    for leave in (leave_by_return, leave_by_quit, leave_by_window_manager, leave_by_alt_f4,
+                  leave_right_after_a_press):
+        app = Zelk4(session, program)
+        leave(app)
+        check(f"exit status, {leave.__name__.replace('_', ' ')}", app.exit_status(), 0)
+        wait_for("the window gone", lambda: session.look() is None)
+
+
+def scenario_focus(session, program):
+    app = Zelk4(session, program)
+    app.press("Go forward one year")
+    before = app.wait_for_lines(5)
+    other = session.spawn(["xmessage", "-name", "other", "another program"])
+    wait_for("the other program's window to be active",
+             lambda: session.active_window() not in ("", app.window))
+    session.run("xdotool", "windowactivate", "--sync", app.window)
+    wait_for("zelk4 active again", lambda: session.active_window() == app.window)
+    wait_for("zelk4 active again, Windows side", lambda: app.refresh()["active"])
+    check("log after switching to another program and back", app.log(), before)
+    session.run("xdotool", "windowminimize", "--sync", app.window)
+    wait_for("zelk4 minimised, Windows side", lambda: app.refresh()["iconic"])
+    session.run("xdotool", "windowactivate", "--sync", app.window)
+    wait_for("zelk4 restored", lambda: session.active_window() == app.window)
+    wait_for("zelk4 restored, Windows side", lambda: not app.refresh()["iconic"])
+    check("log after minimising and restoring", app.log(), before)
+    other.terminate()
+
+
+def scenario_taborder(session, program):
+    app = Zelk4(session, program)
+    check("focus at start", app.focused(), "Quit")
+    order = ["memo", "Go forward one year", "Restart Simulation", f"{COPY} button", "Quit"]
+    for key, visits in (("Tab", order), ("shift+Tab", order[-2::-1] + ["Quit"])):
+        for name in visits:
+            session.key(key)
+            wait_for(f"{key} to reach {name}", lambda: app.focused() == name)
+            print(f"ok: {key} reaches {name}")
+    check("log unchanged by moving the focus", app.memo_lines(), START_LOG)
+
+
+def scenario_resize(session, program):
+    app = Zelk4(session, program)
+    # Larger, smaller than designed (the memo then has no height left), and back.
+    for width, height in ((900, 600), (400, 250), (200, 120), (573, 302)):
+        session.run("xdotool", "windowsize", "--sync", app.window, str(width), str(height))
+        wait_for(f"the window at {width} x {height}, Windows side",
+                 lambda: app.refresh()["client"][2:] == [width, height])
+        size = f"at {width} x {height}"
+
+        def edges(name):
+            x, y, w, h = app.control(name)["rect"]
+            return {"left": x, "top": y, "right": width - (x + w), "bottom": height - (y + h)}
+
+        check(f"Quit keeps to the right edge {size}",
+              (edges("Quit")["top"], edges("Quit")["right"]), (50, 10))
+        for button, left in (("Go forward one year", 10), ("Restart Simulation", 184)):
+            check(f"{button} keeps to the bottom edge {size}",
+                  (edges(button)["left"], edges(button)["bottom"]), (left, 11))
+        check(f"memo's place and size {size}", app.control("memo")["rect"],
+              [10, 93, max(0, width - 20), max(0, height - 153)])
+        for name, kind, place, _, _ in FORM:
+            if kind == "Static" or name == f"{COPY} button":
+                check(f"{name} stays {size}", tuple(app.control(name)["rect"][:2]), place)
+
+
+def scenario_longrun(session, program):
+    steps, chunk = 5000, 500
+    app = Zelk4(session, program)
+    session.key("Tab", "Tab")
+    wait_for("the focus on Go forward one year", lambda: app.focused() == "Go forward one year")
+    # Return held down, a chunk at a time, so that the program never lags far behind.
+    for done in range(chunk, steps + 1, chunk):
+        subprocess.run(["xdotool", "key", "--repeat", str(chunk), "--delay", "5", "Return"],
+                       env=session.env, check=True, timeout=chunk * 0.05 + WAIT)
+        app.wait_for_lines(len(START_LOG) + done, timeout=120)
+        print(f"ok: {done} rows")
+    expected = log_after(steps)
+    lines = app.memo_lines()
+    check("rows in the log", len(lines), len(expected))
+    wrong = [index for index, (line, want) in enumerate(zip(lines, expected)) if line != want]
+    check("rows that differ from the model's (first few, by line)", wrong[:5], [])
+    check("the whole log copied as a user would", app.log() == expected, True)
+
+
+def scenario_screenshot(session, program, screenshot):
+    app = Zelk4(session, program)
+    app.press("Go forward one year", 5)
+    app.wait_for_lines(9)
+    # Let the pointer rest off the buttons, so that none is drawn hovered.
+    session.run("xdotool", "mousemove", "1200", "1000")
+    x, y, width, height = app.client_geometry()
+    out = session.run("xprop", "-id", app.window, "_NET_FRAME_EXTENTS")
+    left, right, top, bottom = (int(v) for v in out.split("=")[1].split(","))
+    crop = f"{width + left + right}x{height + top + bottom}+{x - left}+{y - top}"
+    time.sleep(0.5)  # the last repaint
+    session.run("import", "-window", "root", "-crop", crop, "+repage", screenshot)
+    size = session.run("identify", "-format", "%w %h", screenshot)
+    check("screenshot's size", size, f"{width + left + right} {height + top + bottom}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--loader", required=True)
+    parser.add_argument("--screenshot")
+    parser.add_argument("scenario")
+    args = parser.parse_args()
+
+    scenario = globals().get(f"scenario_{args.scenario}")
+    if scenario is None:
+        parser.error(f"no scenario {args.scenario}")
+    if subprocess.run([args.loader, "--version"], capture_output=True).returncode != 0:
+        print(f"SKIP: {args.loader} cannot run on this machine")
+        return 77
+    program = os.path.abspath(args.program)
+    try:
+        with WineSession(args.loader, os.path.abspath(args.probe)) as session:
+            if args.scenario == "screenshot":
+                scenario(session, program, os.path.abspath(args.screenshot or "zelk4-windows.png"))
+            else:
+                scenario(session, program)
+    except (Failure, subprocess.TimeoutExpired, subprocess.CalledProcessError) as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
