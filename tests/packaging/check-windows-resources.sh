@@ -1,20 +1,71 @@
 #!/usr/bin/env bash
-# Compiles the Windows resource script with mingw-w64's windres, as a 32-bit
-# Windows build would, and checks that the icon (six pictures) and the
-# manifest's requests made it in.
+# Checks the Windows program's resources: the icon (six pictures), one
+# manifest asking for Common Controls 6.0 and asInvoker, and, in a built exe,
+# the version resource. Given the resource script, compiles it with
+# mingw-w64's windres first. Given the exe, also checks that it is a GUI
+# program of the expected width that needs no DLL beyond Windows' own.
 # usage: check-windows-resources.sh RESOURCE_SCRIPT
+#        check-windows-resources.sh EXE PE32|PE32+
 set -euo pipefail
-script=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
 
-i686-w64-mingw32-windres --input "$script" --output-format res --output "$work/zelk4.res"
-i686-w64-mingw32-windres --input "$work/zelk4.res" --output-format rc --output "$work/dump.rc"
+check_manifest() {
+    for wanted in asInvoker Microsoft.Windows.Common-Controls 6.0.0.0; do
+        grep -qa "$wanted" "$1" || fail "manifest lacks $wanted"
+    done
+}
 
-icons=$(grep -c 'RT_ICON \*/' "$work/dump.rc" || true)
-[[ $icons -eq 6 ]] || { echo "FAIL: $icons icon pictures, not 6"; exit 1; }
-grep -q 'RT_MANIFEST' "$work/dump.rc" || { echo "FAIL: no manifest"; exit 1; }
-for wanted in asInvoker Microsoft.Windows.Common-Controls 6.0.0.0; do
-    grep -qa "$wanted" "$work/zelk4.res" || { echo "FAIL: manifest lacks $wanted"; exit 1; }
+if [[ $1 == *.rc ]]; then
+    i686-w64-mingw32-windres --input "$1" --output-format res --output "$work/zelk4.res"
+    i686-w64-mingw32-windres --input "$work/zelk4.res" --output-format rc --output "$work/dump.rc"
+    icons=$(grep -c 'RT_ICON \*/' "$work/dump.rc" || true)
+    [[ $icons -eq 6 ]] || fail "$icons icon pictures, not 6"
+    manifests=$(grep -c 'RT_MANIFEST' "$work/dump.rc" || true)
+    [[ $manifests -eq 1 ]] || fail "$manifests manifests, not 1"
+    check_manifest "$work/zelk4.res"
+    echo "ok: icon of 6 pictures and manifest compiled"
+    exit 0
+fi
+
+exe=$1 format=$2
+description=$(file -b "$exe")
+[[ $description == "$format executable (GUI)"* ]] || fail "not a $format GUI program: $description"
+[[ $format == PE32+ ]] && objdump=x86_64-w64-mingw32-objdump || objdump=i686-w64-mingw32-objdump
+$objdump -p "$exe" >"$work/headers"
+grep -q 'Subsystem.*(Windows GUI)' "$work/headers" || fail "subsystem is not Windows GUI"
+
+# Windows' own DLLs only: no compiler run-time beside the exe.
+dlls=$(sed -n 's/^\s*DLL Name: //p' "$work/headers" | sort -u)
+[[ -n $dlls ]] || fail "no imports found"
+for dll in $dlls; do
+    grep -qix "$dll" <<<$'kernel32.dll\nuser32.dll\ngdi32.dll\ncomctl32.dll\nmsvcrt.dll' \
+        || fail "imports $dll, not one of Windows' own DLLs"
 done
-echo "ok: icon of 6 pictures and manifest compiled"
+
+wrestool -l "$exe" >"$work/resources"
+icons=$(grep -c -- '--type=3 ' "$work/resources" || true)
+[[ $icons -eq 6 ]] || fail "$icons icon pictures, not 6"
+icon_groups=$(grep -c -- '--type=14 ' "$work/resources" || true)
+[[ $icon_groups -eq 1 ]] || fail "$icon_groups icons, not 1"
+manifests=$(grep -c -- '--type=24 ' "$work/resources" || true)
+[[ $manifests -eq 1 ]] || fail "$manifests manifests, not 1"
+wrestool -x --raw --type=24 "$exe" >"$work/manifest"
+check_manifest "$work/manifest"
+
+# The icon's sizes, as the desktop reads them from the exe.
+wrestool -x --type=14 "$exe" >"$work/zelk4.ico"
+sizes=$(icotool -l "$work/zelk4.ico" | sed -n 's/.*--width=\([0-9]*\).*--bit-depth=32.*/\1/p' | sort -n | tr '\n' ' ')
+[[ $sizes == "16 32 48 64 128 256 " ]] || fail "icon sizes at 32 bits per pixel are: $sizes"
+
+# The version resource's strings are UTF-16.
+wrestool -x --raw --type=16 "$exe" | iconv -f UTF-16LE -t UTF-8 | tr -c '[:print:]' '\n' \
+    | grep -v '^$' >"$work/version"
+for field in ProductName:zelk4 ProductVersion:2016.1.30 FileVersion:2016.1.30 \
+             "FileDescription:Framework for population dynamics model, and similar"; do
+    grep -qxA1 "${field%%:*}" "$work/version" || fail "version resource lacks ${field%%:*}"
+    grep -xA1 "${field%%:*}" "$work/version" | tail -1 | grep -qx "${field#*:}" \
+        || fail "version resource's ${field%%:*} is not ${field#*:}"
+done
+echo "ok: $format GUI exe, imports $(tr '\n' ' ' <<<"$dlls")- 6 icon pictures, one manifest, version 2016.1.30"
