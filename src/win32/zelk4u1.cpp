@@ -110,7 +110,8 @@ LRESULT CALLBACK memoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam,
         return code;
     }
     case WM_KEYDOWN:
-        if (wParam == 'A' && GetKeyState(VK_CONTROL) < 0) {
+        // Ctrl+Alt is AltGr on many keyboards, which types a letter instead.
+        if (wParam == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
             SendMessageW(memo, EM_SETSEL, 0, -1);
             return 0;
         }
@@ -416,7 +417,7 @@ void Tzelk4f1::AddToTopOfMemo(const std::string &sLineToAddL)
     const LRESULT linesBefore = SendMessageW(meReportData, EM_GETLINECOUNT, 0, 0);
     std::wstring line = wide(sLineToAddL);
     // An empty memo holds no lines: its first line needs no break after it.
-    if (GetWindowTextLengthW(meReportData) > 0)
+    if (linesBefore > 1 || SendMessageW(meReportData, EM_LINELENGTH, 0, 0) > 0)
         line += L"\r\n";
     // One replacement at the top, kept out of the undo history: the program's
     // rows are not the user's edits. It leaves the caret after the new line.
