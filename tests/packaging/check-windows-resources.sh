@@ -3,13 +3,31 @@
 # manifest asking for Common Controls 6.0 and asInvoker, and, in a built exe,
 # the version resource. Given the resource script, compiles it with
 # mingw-w64's windres first. Given the exe, also checks that it is a GUI
-# program of the expected width that needs no DLL beyond Windows' own.
+# program of the expected width that needs no DLL beyond Windows' own. Given
+# the build folder (--zip), makes its ZIP package with cpack and checks the
+# exe in it, alone.
 # usage: check-windows-resources.sh RESOURCE_SCRIPT
 #        check-windows-resources.sh EXE PE32|PE32+
+#        check-windows-resources.sh --zip BUILD_DIR PE32|PE32+
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+
+if [[ $1 == --zip ]]; then
+    build=$2 format=$3
+    [[ $format == PE32+ ]] && width=win64 || width=win32
+    zip=zelk4-2016.1.30-$width.zip
+    cpack -G ZIP -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" \
+        || { cat "$work/cpack.log"; fail "cpack failed"; }
+    [[ -f $work/package/$zip ]] || fail "no $zip made: $(ls "$work/package")"
+    contents=$(python3 -c 'import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist())' \
+               "$work/package/$zip")
+    [[ $contents == zelk4.exe ]] || fail "$zip holds $contents, not zelk4.exe alone"
+    python3 -m zipfile -e "$work/package/$zip" "$work/unpacked"
+    "$0" "$work/unpacked/zelk4.exe" "$format"
+    exit 0
+fi
 
 check_manifest() {
     for wanted in asInvoker Microsoft.Windows.Common-Controls 6.0.0.0; do
