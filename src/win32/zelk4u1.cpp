@@ -225,7 +225,10 @@ LRESULT Tzelk4f1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         createControls();
         return 0;
     case WM_SIZE:
-        anchorControls(LOWORD(lParam), HIWORD(lParam));
+        // A minimised window keeps its layout: the memo would wrap the whole
+        // log at no width, then again on restoring.
+        if (wParam != SIZE_MINIMIZED)
+            anchorControls(LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_GETMINMAXINFO:
         // No minimum size: the anchored controls cope with any.

@@ -81,7 +81,7 @@ sizes=$(icotool -l "$work/zelk4.ico" | sed -n 's/.*--width=\([0-9]*\).*--bit-dep
 wrestool -x --raw --type=16 "$exe" | iconv -f UTF-16LE -t UTF-8 | tr -c '[:print:]' '\n' \
     | grep -v '^$' >"$work/version"
 for field in ProductName:zelk4 ProductVersion:2016.1.30 FileVersion:2016.1.30 \
-             "FileDescription:Framework for population dynamics model, and similar"; do
+             "FileDescription:zelk4 - Framework for population dynamics model, and similar"; do
     grep -qxA1 "${field%%:*}" "$work/version" || fail "version resource lacks ${field%%:*}"
     grep -xA1 "${field%%:*}" "$work/version" | tail -1 | grep -qx "${field#*:}" \
         || fail "version resource's ${field%%:*} is not ${field#*:}"
