@@ -2,6 +2,10 @@
 
 CAPTION = "zelk4- framework for population dynamics model, and similar. Vers 30 Jan 16"
 ADDRESS = "http://popdyn.example.org/lut/lt3Ng-1.htm"
+LINK_TEXT = "See http://PopDyn.example.org/lut/lt3Ng-1.htm for sourcecode and tutorial"
+COPY_TEXT = "(Click this to copy URL to your clipboard)"
+HEADING = " Year   Grass BM   Rabbit BM   Fox BM"
+BM_TEXT = '"BM": Biomass'
 START_ROW = "   0    1000000      20000       200"
 START_LOG = [START_ROW, " ", "Version: 30 Jan 16", "Welcome to zelk4"]
 YEAR_ROWS = [

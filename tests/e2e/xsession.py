@@ -28,6 +28,22 @@ def wait_for(what, probe, timeout=WAIT):
         time.sleep(0.05)
 
 
+def wait_for_value(what, probe, expected, timeout=WAIT):
+    """Polls probe() until it returns expected; fails showing what it returned last."""
+    last = None
+
+    def arrived():
+        nonlocal last
+        last = probe()
+        return last == expected
+
+    try:
+        wait_for(what, arrived, timeout)
+    except Failure:
+        check(what, last, expected)
+    print(f"ok: {what}")
+
+
 def check(what, actual, expected):
     if actual != expected:
         raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
@@ -35,9 +51,15 @@ def check(what, actual, expected):
 
 
 class Session:
-    """An X server, a session bus and a window manager, ended as a whole."""
+    """An X server, a session bus and a window manager, ended as a whole.
 
-    def __init__(self):
+    Without a window manager no window is ever activated; dpi is what the
+    screen reports of itself."""
+
+    def __init__(self, window_manager=True, screen="1280x1024x24", dpi=96):
+        self.window_manager = window_manager
+        self.screen = screen
+        self.dpi = dpi
         self.processes = []
         self.home = tempfile.mkdtemp(prefix="zelk4-e2e-")
         os.chmod(self.home, 0o700)
@@ -74,8 +96,8 @@ class Session:
         read_end, write_end = os.pipe()
         # -noreset: a server that resets when its last client leaves refuses
         # the next for a moment, and between our probes there is often none.
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1280x1024x24",
-                    "-nolisten", "tcp"], pass_fds=(write_end,))
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", self.screen,
+                    "-dpi", str(self.dpi), "-nolisten", "tcp"], pass_fds=(write_end,))
         os.close(write_end)
         display = self._read_line(read_end, "Xvfb to choose its display")
         self.env["DISPLAY"] = ":" + display
@@ -86,6 +108,8 @@ class Session:
         os.close(write_end)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(read_end, "the session bus")
 
+        if not self.window_manager:
+            return
         self.spawn(["openbox"])
         wait_for("openbox to manage the screen",
                  lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
@@ -102,11 +126,11 @@ class Session:
             raise Failure(f"no answer from {what}")
         return line
 
-    def spawn(self, argv, **kwargs):
+    def spawn(self, argv, env=None, **kwargs):
         # Each in a process group of its own, so that what it starts ends with it;
         # what it says goes to a log, shown if the run fails.
         log = open(os.path.join(self.home, f"{len(self.processes)}-{os.path.basename(argv[0])}.log"), "w")
-        process = subprocess.Popen(argv, env=self.env, start_new_session=True,
+        process = subprocess.Popen(argv, env=env or self.env, start_new_session=True,
                                    stdout=log, stderr=subprocess.STDOUT, **kwargs)
         log.close()
         self.processes.append(process)

@@ -17,16 +17,23 @@ import subprocess
 import sys
 import time
 
-from expected import ADDRESS, CAPTION, RESTART_NOTICE, START_LOG, YEAR_ROWS
-from xsession import WAIT, Failure, Session, check, wait_for
+from expected import (ADDRESS, BM_TEXT, CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE,
+                      START_LOG, YEAR_ROWS)
+from xsession import WAIT, Failure, Session, check, wait_for, wait_for_value
+
+ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons")
 
 
 class Zelk4:
-    """The running program and its window."""
+    """The running program and its window; scale is Qt's scale factor, the
+    device pixels per pixel of the form."""
 
-    def __init__(self, session, program):
+    def __init__(self, session, program, activated=True, scale=1):
         self.session = session
+        self.scale = scale
         env = dict(session.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        if scale != 1:
+            env["QT_SCALE_FACTOR"] = str(scale)
         self.process = subprocess.Popen([program], env=env, start_new_session=True)
         session.processes.append(self.process)
         try:
@@ -37,8 +44,9 @@ class Zelk4:
                        for window in session.run("xdotool", "search", "--pid", str(self.process.pid),
                                                  check=False).split()]
             raise Failure(f"{failure} (zelk4 {state}; its windows and their map states: {windows})")
-        wait_for("the zelk4 window to become active",
-                 lambda: session.active_window() == self.window)
+        if activated:
+            wait_for("the zelk4 window to become active",
+                     lambda: session.active_window() == self.window)
         # The log is written at the first activation; the tree knows the controls by then.
         self.controls = wait_for("the controls in the accessibility tree", self.read_controls)
 
@@ -47,12 +55,32 @@ class Zelk4:
                                  str(self.process.pid), "--name", "zelk4", check=False).split()
         return found[0] if found else None
 
-    def read_controls(self):
-        """The controls' names and places (screen coordinates), from the accessibility tree."""
-        out = self.session.run(sys.executable, __file__, "--program", "-", "controls",
+    def tree(self):
+        """What a screen reader finds of the program: see print_tree."""
+        out = self.session.run(sys.executable, __file__, "--program", "-", "tree",
                                "--pid", str(self.process.pid), check=False)
-        controls = json.loads(out) if out.strip() else {}
+        return json.loads(out) if out.strip() else []
+
+    def read_controls(self):
+        """The controls' names and places (screen coordinates, in the form's
+        pixels), from the accessibility tree."""
+        controls = {}
+        for node in self.tree():
+            if node["role"] in ("push button", "label"):
+                name = node["name"]
+                if name == "(Click this to copy URL to your clipboard)":
+                    name += " " + ("button" if node["role"] == "push button" else "label")
+                controls[name] = node["place"]
+            elif node["role"] == "text":
+                controls["memo"] = node["place"]
+            elif node["role"] == "frame":
+                controls["window"] = node["place"]
         return controls if "Go forward one year" in controls else None
+
+    def accessible_log(self):
+        """The log's lines as a screen reader reads them, line by line."""
+        memo = [node for node in self.tree() if node["role"] == "text"]
+        return memo[0]["lines"] if memo else None
 
     def refresh_controls(self):
         self.controls = self.read_controls() or self.controls
@@ -60,7 +88,7 @@ class Zelk4:
 
     def centre(self, name):
         x, y, w, h = self.controls[name]
-        return x + w // 2, y + h // 2
+        return (x + w // 2) * self.scale, (y + h // 2) * self.scale
 
     def press(self, name, times=1):
         for _ in range(times):
@@ -74,6 +102,18 @@ class Zelk4:
             value[key] = rest.strip()
         return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
                 int(value["Width"]), int(value["Height"]))
+
+    def icon_pictures(self):
+        """The window icon's pictures the desktop gets: size -> ARGB pixels."""
+        out = self.session.run("xprop", "-id", self.window, "-notype", "-f", "_NET_WM_ICON", "32c",
+                               "_NET_WM_ICON")
+        values = [int(value) for value in out.split("=", 1)[1].split(",")]
+        pictures = {}
+        while values:
+            width, height = values[0], values[1]
+            pictures[width] = values[2:2 + width * height]
+            values = values[2 + width * height:]
+        return pictures
 
     def frame_extents(self):
         out = self.session.run("xprop", "-id", self.window, "_NET_FRAME_EXTENTS")
@@ -192,6 +232,27 @@ def scenario_focus(session, program):
     other.terminate()
 
 
+def check_layout(app, size):
+    """The anchored controls' distances to the window's edges, in the form's pixels."""
+    width, height = size
+    x, y, _, _ = app.controls["window"]
+
+    def edges(name):
+        cx, cy, cw, ch = app.controls[name]
+        return {"left": cx - x, "top": cy - y,
+                "right": x + width - (cx + cw), "bottom": y + height - (cy + ch)}
+
+    at = f"at {width} x {height}"
+    check(f"Quit keeps to the right edge {at}",
+          (edges("Quit")["top"], edges("Quit")["right"]), (50, 10))
+    for button, left in (("Go forward one year", 10), ("Restart Simulation", 184)):
+        check(f"{button} keeps to the bottom edge {at}",
+              (edges(button)["left"], edges(button)["bottom"]), (left, 11))
+    memo = edges("memo")
+    check(f"memo's edges {at}", (memo["left"], memo["top"], memo["right"], memo["bottom"]),
+          (10, 93, 10, 60))
+
+
 def scenario_resize(session, program):
     app = Zelk4(session, program)
     for width, height in ((900, 600), (400, 250), (573, 302)):
@@ -200,64 +261,147 @@ def scenario_resize(session, program):
                  lambda: app.client_geometry()[2:] == (width, height))
         wait_for("the controls re-placed", lambda: app.refresh_controls()
                  and app.controls["memo"][2] == max(0, width - 20))
-        x, y, _, _ = app.client_geometry()
+        check_layout(app, (width, height))
 
-        def edges(name):
-            cx, cy, cw, ch = app.controls[name]
-            return {"left": cx - x, "top": cy - y,
-                    "right": x + width - (cx + cw), "bottom": y + height - (cy + ch)}
 
-        size = f"at {width} x {height}"
-        check(f"Quit keeps to the right edge {size}",
-              (edges("Quit")["top"], edges("Quit")["right"]), (50, 10))
-        for button, left in (("Go forward one year", 10), ("Restart Simulation", 184)):
-            check(f"{button} keeps to the bottom edge {size}",
-                  (edges(button)["left"], edges(button)["bottom"]), (left, 11))
-        memo = edges("memo")
-        check(f"memo's edges {size}", (memo["left"], memo["top"], memo["right"], memo["bottom"]),
-              (10, 93, 10, 60))
+def take_screenshot(app, screenshot):
+    """The window with its frame, as it is on the screen, pointer away."""
+    app.session.run("xdotool", "mousemove", "0", "0")  # so that no button is drawn hovered
+    x, y, width, height = app.client_geometry()
+    left, right, top, bottom = app.frame_extents()
+    crop = f"{width + left + right}x{height + top + bottom}+{x - left}+{y - top}"
+    time.sleep(0.3)  # the last repaint
+    app.session.run("import", "-window", "root", "-crop", crop, "+repage", screenshot)
+    size = app.session.run("identify", "-format", "%w %h", screenshot)
+    check("screenshot's size", size, f"{width + left + right} {height + top + bottom}")
 
 
 def scenario_screenshot(session, program, screenshot):
     app = Zelk4(session, program)
     app.press("Go forward one year", 5)
-    # Let the pointer rest off the buttons, so that none is drawn hovered.
-    session.run("xdotool", "mousemove", "1200", "1000")
+    take_screenshot(app, screenshot)
+
+
+def scenario_inactive(session, program):
+    # No window manager: nothing activates the window, and nothing is pressed.
+    app = Zelk4(session, program, activated=False)
+    wait_for_value("log after start-up, read by a screen reader", app.accessible_log, START_LOG)
+    nodes = app.tree()
+    check("heading after start-up", [node["name"] for node in nodes if node["role"] == "label"
+                                     and node["name"].startswith(" Year")], [HEADING])
+    check("the window was never activated", "active" in nodes[0]["states"], False)
+
+
+def scenario_screenreader(session, program):
+    app = Zelk4(session, program)
+    nodes = app.tree()
+    window = nodes[0]
+    check("the window, to a screen reader", (window["role"], window["name"]), ("frame", CAPTION))
+    check("the window is active", "active" in window["states"], True)
+    controls = sorted((node["role"], node["name"]) for node in nodes
+                      if node["role"] in ("push button", "label", "text"))
+    check("the controls by role and name", controls, sorted([
+        ("push button", "Quit"), ("push button", "Go forward one year"),
+        ("push button", "Restart Simulation"), ("push button", COPY_TEXT),
+        ("label", COPY_TEXT), ("label", LINK_TEXT), ("label", HEADING), ("label", BM_TEXT),
+        ("text", "Report log")]))
+    focused = [node["name"] for node in nodes if "focused" in node["states"]]
+    check("the control with the focus", focused, ["Quit"])
+    for node in nodes:
+        if node["role"] == "push button":
+            check(f"{node['name']} says what it does", bool(node["description"]), True)
+    memo = [node for node in nodes if node["role"] == "text"][0]
+    # A listener is told what the heading tells a reader: the columns.
+    check("the log's description names the columns",
+          [column for column in ("year", "grass", "rabbits", "foxes")
+           if column in memo["description"].lower()], ["year", "grass", "rabbits", "foxes"])
+    check("log after start-up, read by a screen reader", app.accessible_log(), START_LOG)
+    app.press("Go forward one year", 3)
+    app.press("Restart Simulation")
+    shown = app.log()
+    check("log after three years and a restart, as shown", shown,
+          RESTART_NOTICE + YEAR_ROWS[::-1] + START_LOG)
+    check("the same log, read by a screen reader", app.accessible_log(), shown)
+
+
+def scenario_scale2(session, program, screenshot):
+    app = Zelk4(session, program, scale=2)
     x, y, width, height = app.client_geometry()
-    left, right, top, bottom = app.frame_extents()
-    crop = f"{width + left + right}x{height + top + bottom}+{x - left}+{y - top}"
-    time.sleep(0.3)  # the last repaint
-    session.run("import", "-window", "root", "-crop", crop, "+repage", screenshot)
-    size = session.run("identify", "-format", "%w %h", screenshot)
-    check("screenshot's size", size, f"{width + left + right} {height + top + bottom}")
+    left, _, top, _ = app.frame_extents()
+    check("client area in device pixels", (width, height), (2 * 573, 2 * 302))
+    check("frame's place in device pixels", (x - left, y - top), (2 * 11, 2 * 74))
+    # The desktop gets each size twice over; the 32-pixel
+    # picture is the program's 32-pixel icon itself, not the 16 enlarged.
+    pictures = app.icon_pictures()
+    check("window icon's sizes", sorted(pictures), [32, 64, 96, 128, 256])
+    drawn = subprocess.run(["convert", os.path.join(ICONS, "zelk4-32.png"), "-depth", "8", "rgba:-"],
+                           capture_output=True, check=True).stdout
+    # Qt's premultiplied pixels may round a channel by one.
+    difference = max(abs((pixel >> shift & 255) - channel)
+                     for pixel, rgba in zip(pictures[32], zip(*[iter(drawn)] * 4))
+                     for shift, channel in zip((16, 8, 0, 24), rgba))
+    check("window icon's 32-pixel picture is the 32-pixel icon", difference <= 1, True)
+    check_layout(app, (573, 302))
+    # Every label readable in full: none runs under a button or the memo.
+    labels = [COPY_TEXT + " label", LINK_TEXT, HEADING, BM_TEXT]
+    others = ["Quit", "memo", "Go forward one year", "Restart Simulation", COPY_TEXT + " button"]
+
+    def overlap(one, other):
+        (ax, ay, aw, ah), (bx, by, bw, bh) = app.controls[one], app.controls[other]
+        return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+    check("labels running under other controls",
+          [(label, other) for label in labels for other in others if overlap(label, other)], [])
+    check("log after start-up", app.log(), START_LOG)
+    app.press("Go forward one year", 5)
+    take_screenshot(app, screenshot)
 
 
-def print_controls(pid):
-    """Prints the controls of the zelk4 process pid, by name, from the accessibility tree."""
+def print_tree(pid):
+    """Prints what a screen reader finds of the zelk4 process pid, node by
+    node: role, name, description, states, place (screen coordinates, in the
+    form's pixels) and, where a node holds text, its lines."""
     import pyatspi
 
-    controls = {}
+    def lines(text):
+        # Line by line, as a screen reader reads them; a line ends before its break.
+        found, offset = [], 0
+        while offset < text.characterCount:
+            line, _, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+            found.append(line)
+            if end <= offset:
+                break
+            offset = end + 1 if end < text.characterCount and text.getText(end, end + 1) == "\n" else end
+        return found
+
+    nodes = []
 
     def walk(node):
         for child in node:
             if child is None:
                 continue
-            role = child.getRoleName()
-            extents = child.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-            place = [extents.x, extents.y, extents.width, extents.height]
-            if role == "push button" or role == "label":
-                name = child.name
-                if name == "(Click this to copy URL to your clipboard)":
-                    name += " " + ("button" if role == "push button" else "label")
-                controls[name] = place
-            elif role == "text":
-                controls["memo"] = place
+            extents = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            entry = {"role": child.getRoleName(), "name": child.name,
+                     "description": child.description,
+                     "states": sorted(pyatspi.stateToString(state)
+                                      for state in child.getState().getStates()),
+                     "place": [extents.x, extents.y, extents.width, extents.height]}
+            if "Text" in pyatspi.utils.listInterfaces(child):
+                entry["lines"] = lines(child.queryText())
+            nodes.append(entry)
             walk(child)
 
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.get_process_id() == pid:
             walk(app)
-    print(json.dumps(controls))
+    print(json.dumps(nodes))
+
+
+# Scenarios that need a session other than the usual one.
+SESSIONS = {
+    "inactive": {"window_manager": False},
+    "scale2": {"screen": "2560x1600x24", "dpi": 192},
+}
 
 
 def main():
@@ -268,18 +412,18 @@ def main():
     parser.add_argument("scenario")
     args = parser.parse_args()
 
-    if args.scenario == "controls":
-        print_controls(args.pid)
+    if args.scenario == "tree":
+        print_tree(args.pid)
         return 0
 
     scenario = globals().get(f"scenario_{args.scenario}")
     if scenario is None:
         parser.error(f"no scenario {args.scenario}")
     try:
-        with Session() as session:
-            if args.scenario == "screenshot":
+        with Session(**SESSIONS.get(args.scenario, {})) as session:
+            if args.scenario in ("screenshot", "scale2"):
                 scenario(session, os.path.abspath(args.program),
-                         os.path.abspath(args.screenshot or "zelk4.png"))
+                         os.path.abspath(args.screenshot or f"zelk4-{args.scenario}.png"))
             else:
                 scenario(session, os.path.abspath(args.program))
     except (Failure, subprocess.TimeoutExpired) as failure:
