@@ -33,11 +33,6 @@ std::wstring wide(std::string_view text)
     return result;
 }
 
-int id(ControlId control)
-{
-    return static_cast<int>(control);
-}
-
 HFONT createReportFont()
 {
     return CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
@@ -53,11 +48,10 @@ HFONT createMessageFont()
     return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
-HICON programIcon(int sizeMetric)
+HICON programIcon(HINSTANCE instance, int sizeMetric)
 {
     const int size = GetSystemMetrics(sizeMetric);
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), iconName, IMAGE_ICON,
-                                         size, size, LR_SHARED));
+    return static_cast<HICON>(LoadImageW(instance, iconName, IMAGE_ICON, size, size, LR_SHARED));
 }
 
 SIZE textExtent(HWND control)
@@ -92,9 +86,9 @@ void sizeToText(HWND label)
     resize(label, extent.cx, extent.cy);
 }
 
-// The memo is the log's reader: Tab leaves it for the next control, Escape
-// is no key of its, and Ctrl+A selects the whole log, which Windows' edit
-// control does not do everywhere.
+// The memo as the log's reader wants it: Tab goes on to the next control,
+// Escape is left to the window (which ignores it), and Ctrl+A selects the
+// whole log, which Windows' edit control does not do everywhere.
 LRESULT CALLBACK memoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
 {
     switch (message) {
@@ -135,8 +129,8 @@ ATOM registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = programIcon(SM_CXICON);
-    windowClass.hIconSm = programIcon(SM_CXSMICON);
+    windowClass.hIcon = programIcon(instance, SM_CXICON);
+    windowClass.hIconSm = programIcon(instance, SM_CXSMICON);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = windowClassName;
@@ -253,7 +247,7 @@ LRESULT Tzelk4f1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SETFOCUS:
         // The focus goes back to where it was, at first to Quit.
-        SetFocus(lastFocus && IsWindow(lastFocus) ? lastFocus : buQuit);
+        SetFocus(lastFocus ? lastFocus : buQuit);
         return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -287,31 +281,31 @@ void Tzelk4f1::createControls()
         const wchar_t *windowClass;
         std::wstring text;
         DWORD style;
-        RECT place; // left, top, width, height; a label is sized to its text
+        int left, top, width, height; // a label's size comes from its text
     };
     constexpr DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
     constexpr DWORD label = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
     // In the tab order, which is the order of creation.
     const Definition definitions[] = {
-        {&Tzelk4f1::buQuit, ControlId::buQuit, WC_BUTTONW, L"Quit", button, {488, 50, 75, 25}},
+        {&Tzelk4f1::buQuit, ControlId::buQuit, WC_BUTTONW, L"Quit", button, 488, 50, 75, 25},
         {&Tzelk4f1::meReportData, ControlId::meReportData, WC_EDITW, L"meReportData",
-         WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, {10, 93, 553, 149}},
-        {&Tzelk4f1::buDoYear, ControlId::buDoYear, WC_BUTTONW, L"Go forward one year", button, {10, 258, 155, 33}},
-        {&Tzelk4f1::laMemoColHeadings, ControlId::laMemoColHeadings, WC_STATICW, L"laMemoColHeadings", label, {10, 57, 0, 0}},
-        {&Tzelk4f1::laBM_def, ControlId::laBM_def, WC_STATICW, L"\"BM\": Biomass", label, {10, 40, 0, 0}},
-        {&Tzelk4f1::buRestartSim, ControlId::buRestartSim, WC_BUTTONW, L"Restart Simulation", button, {184, 258, 155, 33}},
-        {&Tzelk4f1::laLinkToTutTxt, ControlId::laLinkToTutTxt, WC_STATICW, wide(texts::linkToTutorial), label, {8, 0, 0, 0}},
-        {&Tzelk4f1::laClickToCopy, ControlId::laClickToCopy, WC_STATICW, std::wstring(clickToCopy), label | SS_NOTIFY, {10, 16, 0, 0}},
-        {&Tzelk4f1::buCopyURL, ControlId::buCopyURL, WC_BUTTONW, std::wstring(clickToCopy), button, {274, 21, 230, 19}},
+         WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 10, 93, 553, 149},
+        {&Tzelk4f1::buDoYear, ControlId::buDoYear, WC_BUTTONW, L"Go forward one year", button, 10, 258, 155, 33},
+        {&Tzelk4f1::laMemoColHeadings, ControlId::laMemoColHeadings, WC_STATICW, L"laMemoColHeadings", label, 10, 57, 0, 0},
+        {&Tzelk4f1::laBM_def, ControlId::laBM_def, WC_STATICW, L"\"BM\": Biomass", label, 10, 40, 0, 0},
+        {&Tzelk4f1::buRestartSim, ControlId::buRestartSim, WC_BUTTONW, L"Restart Simulation", button, 184, 258, 155, 33},
+        {&Tzelk4f1::laLinkToTutTxt, ControlId::laLinkToTutTxt, WC_STATICW, wide(texts::linkToTutorial), label, 8, 0, 0, 0},
+        {&Tzelk4f1::laClickToCopy, ControlId::laClickToCopy, WC_STATICW, std::wstring(clickToCopy), label | SS_NOTIFY, 10, 16, 0, 0},
+        {&Tzelk4f1::buCopyURL, ControlId::buCopyURL, WC_BUTTONW, std::wstring(clickToCopy), button, 274, 21, 230, 19},
     };
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle, GWLP_HINSTANCE));
     for (const Definition &definition : definitions) {
         const DWORD exStyle = definition.control == &Tzelk4f1::meReportData ? WS_EX_CLIENTEDGE : 0;
         this->*definition.control = CreateWindowExW(
             exStyle, definition.windowClass, definition.text.c_str(),
-            WS_CHILD | WS_VISIBLE | definition.style, definition.place.left, definition.place.top,
-            definition.place.right, definition.place.bottom, handle,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id(definition.id))), instance, nullptr);
+            WS_CHILD | WS_VISIBLE | definition.style, definition.left, definition.top,
+            definition.width, definition.height, handle,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(definition.id)), instance, nullptr);
     }
 
     for (HWND control : {buQuit, buDoYear, buRestartSim, buCopyURL, laLinkToTutTxt, laClickToCopy})
@@ -322,8 +316,8 @@ void Tzelk4f1::createControls()
     // unless told otherwise.
     SendMessageW(meReportData, EM_SETLIMITTEXT, 0, 0);
     SetWindowSubclass(meReportData, memoProc, 0, 0);
-    SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon(SM_CXICON)));
-    SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(programIcon(SM_CXSMICON)));
+    SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon(instance, SM_CXICON)));
+    SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(programIcon(instance, SM_CXSMICON)));
     fitControlsToTheirTexts();
 
     designedMemo = placeInParent(meReportData);
