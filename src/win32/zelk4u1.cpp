@@ -364,7 +364,9 @@ void Tzelk4f1::anchorControls(int clientWidth, int clientHeight)
     const LONG grownY = clientHeight - designedClient.cy;
     const LONG memoWidth = std::max(0L, designedMemo.right - designedMemo.left + grownX);
     const LONG memoHeight = std::max(0L, designedMemo.bottom - designedMemo.top + grownY);
-    constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    // Moved controls paint themselves afresh: under Wine the picture copied
+    // from their old place came out blank when the window grew.
+    constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS;
     HDWP positions = BeginDeferWindowPos(4);
     positions = DeferWindowPos(positions, meReportData, nullptr, designedMemo.left, designedMemo.top,
                                memoWidth, memoHeight, flags | SWP_NOMOVE);
