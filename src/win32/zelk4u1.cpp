@@ -69,7 +69,7 @@ SIZE textExtent(HWND control)
 
 RECT placeInParent(HWND control)
 {
-    RECT place;
+    RECT place{};
     GetWindowRect(control, &place);
     MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT *>(&place), 2);
     return place;
@@ -461,7 +461,7 @@ void Tzelk4f1::ReportBiomasses()
 
 void Tzelk4f1::FormCreate()
 {
-    RECT frame;
+    RECT frame{};
     GetWindowRect(handle, &frame);
     SetWindowPos(handle, nullptr, frame.left, frame.top - 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     GetWindowRect(handle, &frame);
