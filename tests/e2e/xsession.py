@@ -69,6 +69,10 @@ class Session:
             "XDG_RUNTIME_DIR": self.home,
             "LANG": "C.UTF-8",
         }
+        # The sanitizer build's options reach the programs under test.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
 
     def __enter__(self):
         try:
@@ -102,11 +106,7 @@ class Session:
         display = self._read_line(read_end, "Xvfb to choose its display")
         self.env["DISPLAY"] = ":" + display
 
-        read_end, write_end = os.pipe()
-        self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                    f"--print-address={write_end}"], pass_fds=(write_end,))
-        os.close(write_end)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(read_end, "the session bus")
+        self.start_session_bus()
 
         if not self.window_manager:
             return
@@ -114,6 +114,14 @@ class Session:
         wait_for("openbox to manage the screen",
                  lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                  check=False))
+
+    def start_session_bus(self):
+        """A session bus, which also carries the accessibility tree."""
+        read_end, write_end = os.pipe()
+        self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                    f"--print-address={write_end}"], pass_fds=(write_end,))
+        os.close(write_end)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(read_end, "the session bus")
 
     @staticmethod
     def _read_line(fd, what):

@@ -24,6 +24,19 @@ from xsession import WAIT, Failure, Session, check, wait_for, wait_for_value
 ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons")
 
 
+def read_tree(session, pid):
+    """What a screen reader finds of the program pid: see print_tree."""
+    out = session.run(sys.executable, os.path.abspath(__file__), "--program", "-", "tree",
+                      "--pid", str(pid), check=False)
+    return json.loads(out) if out.strip() else []
+
+
+def accessible_log(tree):
+    """The log's lines as a screen reader reads them, line by line."""
+    memo = [node for node in tree if node["role"] == "text"]
+    return memo[0]["lines"] if memo else None
+
+
 class Zelk4:
     """The running program and its window; scale is Qt's scale factor, the
     device pixels per pixel of the form."""
@@ -56,10 +69,7 @@ class Zelk4:
         return found[0] if found else None
 
     def tree(self):
-        """What a screen reader finds of the program: see print_tree."""
-        out = self.session.run(sys.executable, __file__, "--program", "-", "tree",
-                               "--pid", str(self.process.pid), check=False)
-        return json.loads(out) if out.strip() else []
+        return read_tree(self.session, self.process.pid)
 
     def read_controls(self):
         """The controls' names and places (screen coordinates, in the form's
@@ -78,9 +88,7 @@ class Zelk4:
         return controls if "Go forward one year" in controls else None
 
     def accessible_log(self):
-        """The log's lines as a screen reader reads them, line by line."""
-        memo = [node for node in self.tree() if node["role"] == "text"]
-        return memo[0]["lines"] if memo else None
+        return accessible_log(self.tree())
 
     def refresh_controls(self):
         self.controls = self.read_controls() or self.controls

@@ -1,0 +1,122 @@
+"""A Wayland session for real-window drivers: sway on its headless backend,
+a session bus for the accessibility tree, and a virtual keyboard, ended as a
+whole, whatever happened. Keys go through wtype, the clipboard through
+wl-clipboard; there is no pointer."""
+
+import glob
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+
+from xsession import Failure, Session, wait_for
+
+SWAY_CONFIG = """\
+xwayland disable
+swaybg_command -
+swaynag_command -
+seat seat0 fallback true
+for_window [app_id=".*"] floating enable
+"""
+
+
+class WaylandSession(Session):
+    """sway refuses to run as root: it runs as nobody, in a folder of its own;
+    its clients (the program, wtype, wl-clipboard, grim) run as we do and
+    reach it by its socket's full path."""
+
+    def _start(self):
+        nobody = pwd.getpwnam("nobody")
+        self.compositor_home = tempfile.mkdtemp(prefix="zelk4-sway-")
+        config = os.path.join(self.compositor_home, "config")
+        with open(config, "w") as file:
+            file.write(SWAY_CONFIG)
+        for path in (self.compositor_home, config):
+            os.chown(path, nobody.pw_uid, nobody.pw_gid)
+        compositor_env = {
+            "PATH": self.env["PATH"],
+            "HOME": self.compositor_home,
+            "XDG_RUNTIME_DIR": self.compositor_home,
+            "WLR_BACKENDS": "headless",
+            "WLR_RENDERER": "pixman",
+            "WLR_LIBINPUT_NO_DEVICES": "1",
+            "WLR_HEADLESS_OUTPUTS": "1",
+        }
+        self.spawn(["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups",
+                    "sway", "--config", config], env=compositor_env)
+        self.env["WAYLAND_DISPLAY"] = wait_for("sway's Wayland socket",
+                                               lambda: self._socket("wayland-[0-9]*"))
+        self.env["SWAYSOCK"] = wait_for("sway's control socket",
+                                        lambda: self._socket("sway-ipc.*.sock"))
+        self.start_session_bus()
+        # A keyboard held open from the start: the seat has one before the
+        # program comes, and no key is lost while the seat gains one.
+        self.spawn(["wtype", "-s", str(24 * 3600 * 1000)])
+        wait_for("the seat's keyboard", lambda: any(
+            device["type"] == "keyboard" for device in json.loads(
+                self.run("swaymsg", "--raw", "-t", "get_inputs", check=False) or "[]")))
+
+    def _socket(self, pattern):
+        found = [path for path in glob.glob(os.path.join(self.compositor_home, pattern))
+                 if not path.endswith(".lock")]
+        return found[0] if found else None
+
+    def close(self):
+        super().close()
+        if hasattr(self, "compositor_home"):
+            shutil.rmtree(self.compositor_home, ignore_errors=True)
+
+    # Keyboard and clipboard, as a person uses them; windows as sway has them.
+
+    def key(self, *keys):
+        """Keys by name, modifiers joined with +: "Tab", "shift+Tab", "ctrl+a".
+        wlroots takes a virtual keyboard's modifiers only as its modifier state."""
+        argv = ["wtype", "-d", "30"]
+        for key in keys:
+            *modifiers, name = key.split("+")
+            argv += [arg for modifier in modifiers for arg in ("-M", modifier)]
+            argv += ["-k", name] if len(name) > 1 else [name]
+            argv += [arg for modifier in reversed(modifiers) for arg in ("-m", modifier)]
+        self.run(*argv)
+
+    def type(self, text):
+        self.run("wtype", "-d", "20", text)
+
+    def click(self, point):
+        raise Failure("no pointer on this Wayland session: drive it by keyboard")
+
+    def clipboard(self, target=None):
+        if target == "TARGETS":
+            argv = ["wl-paste", "--list-types"]
+        else:
+            argv = ["wl-paste", "--no-newline"] + (["--type", target] if target else [])
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def own_clipboard(self, text, target):
+        """Another client takes the clipboard, as an editor's copy would."""
+        holder = self.spawn(["wl-copy", "--foreground", "--type", target], stdin=subprocess.PIPE)
+        holder.stdin.write(text.encode())
+        holder.stdin.close()
+        wait_for("the other client to own the clipboard",
+                 lambda: self.clipboard(target) == text)
+        return holder
+
+    def windows(self):
+        """sway's windows: each with its pid, app_id, name, focus and client area."""
+        found = []
+
+        def walk(node):
+            if node.get("app_id") is not None:
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(json.loads(self.run("swaymsg", "--raw", "-t", "get_tree")))
+        return found
+
+    def active_window(self):
+        focused = [str(window["id"]) for window in self.windows() if window["focused"]]
+        return focused[0] if focused else ""

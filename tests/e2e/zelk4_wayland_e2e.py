@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""Drives the real zelk4 binary on a real Wayland compositor, as a person would.
+
+Each run starts its own headless sway and a session bus; starts zelk4 on
+Qt's wayland platform; drives it by keyboard alone (wtype: a Wayland session
+offers a test no pointer); reads the clipboard with wl-paste, windows from
+sway, and which control has the focus from the accessibility tree; and ends
+every process it started, whatever happened. Every wait is bounded.
+
+    zelk4_wayland_e2e.py --program PATH SCENARIO [--screenshot FILE]
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+
+from expected import ADDRESS, CAPTION, COPY_TEXT, RESTART_NOTICE, START_LOG, YEAR_ROWS
+from waylandsession import WaylandSession
+from xsession import WAIT, Failure, check, wait_for, wait_for_value
+from zelk4_e2e import accessible_log, read_tree
+
+# The controls that take the focus, in their tab order, by accessible name.
+TAB_ORDER = ["Quit", "Report log", "Go forward one year", "Restart Simulation", COPY_TEXT]
+
+
+class Zelk4:
+    """The running program and its window."""
+
+    def __init__(self, session, program):
+        self.session = session
+        env = dict(session.env, QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.process = subprocess.Popen([program], env=env, start_new_session=True)
+        session.processes.append(self.process)
+        try:
+            wait_for("the zelk4 window", self.window)
+        except Failure as failure:
+            state = "running" if self.process.poll() is None else f"ended with {self.process.returncode}"
+            raise Failure(f"{failure} (zelk4 {state})")
+        wait_for("the zelk4 window to become active", lambda: self.window()["focused"])
+        # The log is written at the first activation; the tree knows the controls by then.
+        wait_for("the focus in the accessibility tree", self.focused)
+
+    def window(self):
+        mine = [window for window in self.session.windows() if window.get("pid") == self.process.pid]
+        return mine[0] if mine else None
+
+    def focused(self):
+        names = [node["name"] for node in read_tree(self.session, self.process.pid)
+                 if "focused" in node["states"]]
+        return names[0] if names else None
+
+    def focus_on(self, name):
+        """Tabs, forward or back, whichever is shorter, until the control name has the focus."""
+        focused = self.focused()
+        steps = (TAB_ORDER.index(name) - TAB_ORDER.index(focused)) % len(TAB_ORDER)
+        key = "Tab" if steps <= len(TAB_ORDER) // 2 else "shift+Tab"
+        for _ in range(min(steps, len(TAB_ORDER) - steps)):
+            before = focused
+            self.session.key(key)
+            focused = wait_for("the focus to move on",
+                               lambda: (lambda now: now if now not in (None, before) else None)(
+                                   self.focused()))
+        check(f"the focus on {name}", focused, name)
+
+    def log(self):
+        """The memo's text, read as a user would: tab into it, select all, copy."""
+        marker = "before copy"
+        holder = self.session.own_clipboard(marker, "text/plain")
+        self.focus_on("Report log")
+        self.session.key("ctrl+a", "ctrl+c")
+        text = wait_for("the log on the clipboard",
+                        lambda: (lambda t: t if t not in (None, marker) else None)(
+                            self.session.clipboard("text/plain")))
+        holder.wait(timeout=WAIT)
+        return text.split("\n")
+
+    def exit_status(self):
+        try:
+            return self.process.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("zelk4 did not end")
+
+
+# The scenarios: each is one ctest test.
+
+def scenario_startup(session, program):
+    app = Zelk4(session, program)
+    window = app.window()
+    check("app_id, the desktop's name for the program", window["app_id"], "zelk4")
+    check("window title", window["name"], CAPTION)
+    check("client area", (window["window_rect"]["width"], window["window_rect"]["height"]), (573, 302))
+    check("the focus after start-up", app.focused(), "Quit")
+    check("log after start-up, read by a screen reader",
+          accessible_log(read_tree(session, app.process.pid)), START_LOG)
+    check("log after start-up", app.log(), START_LOG)
+
+
+def scenario_tab(session, program):
+    app = Zelk4(session, program)
+    for name in TAB_ORDER[1:] + TAB_ORDER[:1]:
+        session.key("Tab")
+        wait_for_value("the focus after Tab", app.focused, name)
+    for name in TAB_ORDER[:0:-1] + TAB_ORDER[:1]:
+        session.key("shift+Tab")
+        wait_for_value("the focus after shift+Tab", app.focused, name)
+
+
+def scenario_years(session, program):
+    app = Zelk4(session, program)
+    app.focus_on("Go forward one year")
+    session.key("Return", "Return", "Return")
+    check("log after three years", app.log(), YEAR_ROWS[::-1] + START_LOG)
+    app.focus_on("Restart Simulation")
+    session.key("Return")
+    check("log after a restart", app.log(), RESTART_NOTICE + YEAR_ROWS[::-1] + START_LOG)
+
+
+def scenario_clipboard(session, program):
+    app = Zelk4(session, program)
+    session.own_clipboard("<b>someone else's</b>", "text/html")
+    app.focus_on(COPY_TEXT)
+    session.key("Return")
+    wait_for_value("the address on the clipboard", session.clipboard, ADDRESS)
+    check("other client's format gone", "text/html" in session.clipboard("TARGETS").split(), False)
+
+
+def scenario_exits(session, program):
+    def leave_by_return(app):
+        session.key("Return")  # the focus starts on Quit
+
+    def leave_by_compositor(app):
+        session.run("swaymsg", f"[pid={app.process.pid}] kill")
+
+    for leave in (leave_by_return, leave_by_compositor):
+        app = Zelk4(session, program)
+        leave(app)
+        check(f"exit status, {leave.__name__.replace('_', ' ')}", app.exit_status(), 0)
+
+
+def scenario_screenshot(session, program, screenshot):
+    app = Zelk4(session, program)
+    app.focus_on("Go forward one year")
+    session.key(*["Return"] * 5)
+    wait_for("the fifth year's row", lambda: accessible_log(
+        read_tree(session, app.process.pid))[0].startswith("   5"))
+    area = app.window()["rect"]
+    session.run("grim", "-g", f"{area['x']},{area['y']} {area['width']}x{area['height']}", screenshot)
+    size = session.run("identify", "-format", "%w %h", screenshot)
+    check("screenshot's size", size, f"{area['width']} {area['height']}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--screenshot")
+    parser.add_argument("scenario")
+    args = parser.parse_args()
+
+    scenario = globals().get(f"scenario_{args.scenario}")
+    if scenario is None:
+        parser.error(f"no scenario {args.scenario}")
+    try:
+        with WaylandSession() as session:
+            if args.scenario == "screenshot":
+                scenario(session, os.path.abspath(args.program),
+                         os.path.abspath(args.screenshot or "zelk4-wayland.png"))
+            else:
+                scenario(session, os.path.abspath(args.program))
+    except (Failure, subprocess.TimeoutExpired) as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
