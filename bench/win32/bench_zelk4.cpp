@@ -6,6 +6,7 @@
 //
 //     bench_zelk4.exe        runs it all and prints the table
 
+#include "floorwindow.h"
 #include "zelk4u1.h"
 
 #include <algorithm>
@@ -53,44 +54,24 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The floor: a window of the program's size holding a bare memo of the same
-// place, styles and font, a 36-character row put at its top the way the
-// program does it (caret to the top, one replacement).
+// The floor for a step: a 36-character row put at the top of the bare memo
+// the way the program does it (caret to the top, one replacement).
 class TFloor
 {
 public:
     explicit TFloor(HINSTANCE instance)
-    {
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.hInstance = instance;
-        windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        windowClass.lpszClassName = L"zelk4floor";
-        RegisterClassW(&windowClass);
-        RECT frame = {0, 0, 573, 302};
-        AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
         // Beside the program's window, not over it, so that both are drawn.
-        window = CreateWindowW(L"zelk4floor", L"floor", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 620, 74,
-                               frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                               nullptr, instance, nullptr);
-        memo = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
-                                   ES_AUTOVSCROLL | ES_WANTRETURN,
-                               10, 93, 553, 149, window, nullptr, instance, nullptr);
-        font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DRAFT_QUALITY,
-                           FIXED_PITCH | FF_MODERN, L"Courier New");
-        SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        SendMessageW(memo, EM_SETLIMITTEXT, 0, 0);
-        ShowWindow(window, SW_SHOWNOACTIVATE);
+        : floor(CreateFloorWindow(instance, DefWindowProcW, 620, L""))
+    {
+        ShowWindow(floor.window, SW_SHOWNOACTIVATE);
         // As many lines as the program's start-up log.
         for (int line = 0; line < 4; ++line)
             Step();
     }
     ~TFloor()
     {
-        DestroyWindow(window);
-        DeleteObject(font);
+        DestroyWindow(floor.window);
+        DeleteObject(floor.font);
     }
     TFloor(const TFloor &) = delete;
     TFloor &operator=(const TFloor &) = delete;
@@ -101,15 +82,14 @@ public:
         ++rows;
         std::swprintf(row, 40, L"%4u%11u%11u%10u\r\n", rows % 65536u, 1000000u - rows,
                       20000u + rows, rows);
-        SendMessageW(memo, EM_SETSEL, 0, 0);
-        SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(row));
+        SendMessageW(floor.memo, EM_SETSEL, 0, 0);
+        SendMessageW(floor.memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(row));
     }
 
-    HWND window = nullptr;
+    HWND Handle() const { return floor.window; }
 
 private:
-    HWND memo = nullptr;
-    HFONT font = nullptr;
+    TFloorWindow floor;
     unsigned rows = 0;
 };
 
@@ -233,7 +213,7 @@ int main()
                                 timedStep(program.Handle(), [&] { program.buDoYearClick(); }));
                     } else {
                         for (int step = 0; step < stepsPerRound; ++step)
-                            floorTimes.push_back(timedStep(floor.window, [&] { floor.Step(); }));
+                            floorTimes.push_back(timedStep(floor.Handle(), [&] { floor.Step(); }));
                     }
                 }
             }
