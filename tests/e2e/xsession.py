@@ -54,7 +54,7 @@ class Session:
     """An X server, a session bus and a window manager, ended as a whole.
 
     Without a window manager no window is ever activated; dpi is what the
-    screen reports of itself."""
+    screen reports of itself, and what the desktop tells programs of it."""
 
     def __init__(self, window_manager=True, screen="1280x1024x24", dpi=96):
         self.window_manager = window_manager
@@ -105,6 +105,10 @@ class Session:
         os.close(write_end)
         display = self._read_line(read_end, "Xvfb to choose its display")
         self.env["DISPLAY"] = ":" + display
+        if self.dpi != 96:
+            # What a desktop sets for a high-DPI screen, read by Qt as xrdb's Xft.dpi.
+            self.run("xprop", "-root", "-format", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                     f"Xft.dpi:\t{self.dpi}\n")
 
         self.start_session_bus()
 

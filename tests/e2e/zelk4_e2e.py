@@ -38,15 +38,13 @@ def accessible_log(tree):
 
 
 class Zelk4:
-    """The running program and its window; scale is Qt's scale factor, the
-    device pixels per pixel of the form."""
+    """The running program and its window; scale is the screen's pixels per
+    pixel of the form, env what the program's environment adds."""
 
-    def __init__(self, session, program, activated=True, scale=1):
+    def __init__(self, session, program, activated=True, scale=1, env=None):
         self.session = session
         self.scale = scale
-        env = dict(session.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        if scale != 1:
-            env["QT_SCALE_FACTOR"] = str(scale)
+        env = dict(session.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(env or {}))
         self.process = subprocess.Popen([program], env=env, start_new_session=True)
         session.processes.append(self.process)
         try:
@@ -333,15 +331,25 @@ def scenario_screenreader(session, program):
 
 
 def scenario_scale2(session, program, screenshot):
-    app = Zelk4(session, program, scale=2)
+    check_twice_the_pixels(Zelk4(session, program, scale=2, env={"QT_SCALE_FACTOR": "2"}), screenshot)
+
+
+def scenario_dpi192(session, program, screenshot):
+    check_twice_the_pixels(Zelk4(session, program, scale=2), screenshot)
+
+
+def check_twice_the_pixels(app, screenshot):
+    session = app.session
     x, y, width, height = app.client_geometry()
     left, _, top, _ = app.frame_extents()
     check("client area in device pixels", (width, height), (2 * 573, 2 * 302))
     check("frame's place in device pixels", (x - left, y - top), (2 * 11, 2 * 74))
-    # The desktop gets each size twice over; the 32-pixel
-    # picture is the program's 32-pixel icon itself, not the 16 enlarged.
+    # The desktop gets pictures for twice each size (Qt 6 makes them, Qt 5
+    # hands it all six); the 32-pixel one is the program's 32-pixel icon
+    # itself, not the 16 enlarged.
     pictures = app.icon_pictures()
-    check("window icon's sizes", sorted(pictures), [32, 64, 96, 128, 256])
+    check("window icon's sizes for twice 16, 32, 64 and 128 pixels",
+          [size for size in (32, 64, 128, 256) if size in pictures], [32, 64, 128, 256])
     drawn = subprocess.run(["convert", os.path.join(ICONS, "zelk4-32.png"), "-depth", "8", "rgba:-"],
                            capture_output=True, check=True).stdout
     # Qt's premultiplied pixels may round a channel by one.
@@ -408,7 +416,7 @@ def print_tree(pid):
 # Scenarios that need a session other than the usual one.
 SESSIONS = {
     "inactive": {"window_manager": False},
-    "scale2": {"screen": "2560x1600x24", "dpi": 192},
+    "dpi192": {"screen": "2560x1600x24", "dpi": 192},
 }
 
 
@@ -429,7 +437,7 @@ def main():
         parser.error(f"no scenario {args.scenario}")
     try:
         with Session(**SESSIONS.get(args.scenario, {})) as session:
-            if args.scenario in ("screenshot", "scale2"):
+            if args.scenario in ("screenshot", "scale2", "dpi192"):
                 scenario(session, os.path.abspath(args.program),
                          os.path.abspath(args.screenshot or f"zelk4-{args.scenario}.png"))
             else:
