@@ -8,7 +8,8 @@ with xclip; what the window holds (places, texts, focus) it reads from the
 Windows side with a small Win32 probe run in the same prefix. At the end it
 ends everything it started, Wine's server too. Every wait is bounded.
 
-    zelk4_wine_e2e.py --program EXE --probe EXE --loader WINE SCENARIO [--screenshot FILE]
+    WINEPREFIX=DIR zelk4_wine_e2e.py --program EXE --probe EXE --loader WINE SCENARIO
+                                     [--screenshot FILE]
 """
 
 import argparse
@@ -398,6 +399,8 @@ def main():
     scenario = globals().get(f"scenario_{args.scenario}")
     if scenario is None:
         parser.error(f"no scenario {args.scenario}")
+    if "WINEPREFIX" not in os.environ:
+        parser.error("WINEPREFIX: the Wine prefix to run in (tests/wine/make-prefix makes one)")
     if subprocess.run([args.loader, "--version"], capture_output=True).returncode != 0:
         print(f"SKIP: {args.loader} cannot run on this machine")
         return 77
