@@ -144,10 +144,12 @@ def scenario_screenshot(session, program, screenshot):
     session.key(*["Return"] * 5)
     wait_for("the fifth year's row", lambda: accessible_log(
         read_tree(session, app.process.pid))[0].startswith("   5"))
-    area = app.window()["rect"]
-    session.run("grim", "-g", f"{area['x']},{area['y']} {area['width']}x{area['height']}", screenshot)
-    size = session.run("identify", "-format", "%w %h", screenshot)
-    check("screenshot's size", size, f"{area['width']} {area['height']}")
+    # The client area: on Wayland the program draws no frame of its own.
+    window = app.window()
+    x, y = window["rect"]["x"] + window["window_rect"]["x"], window["rect"]["y"] + window["window_rect"]["y"]
+    width, height = window["window_rect"]["width"], window["window_rect"]["height"]
+    session.run("grim", "-g", f"{x},{y} {width}x{height}", screenshot)
+    check("screenshot's size", session.run("identify", "-format", "%w %h", screenshot), "573 302")
 
 
 def main():
