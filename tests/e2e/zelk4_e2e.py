@@ -331,15 +331,16 @@ def scenario_screenreader(session, program):
 
 
 def scenario_scale2(session, program, screenshot):
+    # Twice the pixels by Qt's own scale factor, on an ordinary screen.
     check_twice_the_pixels(Zelk4(session, program, scale=2, env={"QT_SCALE_FACTOR": "2"}), screenshot)
 
 
 def scenario_dpi192(session, program, screenshot):
+    # Twice the pixels because the screen and the desktop say 192 DPI.
     check_twice_the_pixels(Zelk4(session, program, scale=2), screenshot)
 
 
 def check_twice_the_pixels(app, screenshot):
-    session = app.session
     x, y, width, height = app.client_geometry()
     left, _, top, _ = app.frame_extents()
     check("client area in device pixels", (width, height), (2 * 573, 2 * 302))
@@ -368,6 +369,14 @@ def check_twice_the_pixels(app, screenshot):
 
     check("labels running under other controls",
           [(label, other) for label in labels for other in others if overlap(label, other)], [])
+    window_x, _, window_width, _ = app.controls["window"]
+
+    def right_edge(name):
+        x, _, width, _ = app.controls[name]
+        return x + width
+
+    check("labels running past the window's edge",
+          [label for label in labels if right_edge(label) > window_x + window_width], [])
     check("log after start-up", app.log(), START_LOG)
     app.press("Go forward one year", 5)
     take_screenshot(app, screenshot)
