@@ -235,8 +235,12 @@ def scenario_years(session, program):
     # The click left the focus on the button: Return presses it.
     check("focus after the clicks", app.focused(), "Go forward one year")
     session.key("Return", "Return")
-    app.wait_for_lines(9)
-    check("log after two more years by Return", app.log(), log_after(5))
+    check("log after two more years by Return", app.wait_for_lines(9), log_after(5))
+    # Space presses it too; Escape does nothing.
+    session.key("space", "Escape")
+    app.wait_for_lines(10)
+    check("log after one more by Space, and Escape", app.log(), log_after(6))
+    check("window still there after Escape", app.process.poll(), None)
 
 
 def scenario_typing(session, program):
