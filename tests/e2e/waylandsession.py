@@ -1,17 +1,21 @@
 """A Wayland session for real-window drivers: sway on its headless backend,
-a session bus for the accessibility tree, and a virtual keyboard, ended as a
-whole, whatever happened. Keys go through wtype, the clipboard through
-wl-clipboard; there is no pointer."""
+a session bus for the accessibility tree, a virtual keyboard and a virtual
+pointer, ended as a whole, whatever happened. Keys go through wtype, clicks
+through wlpointer.py, the clipboard through wl-clipboard."""
 
 import glob
 import json
 import os
 import pwd
+import select
 import shutil
 import subprocess
+import sys
 import tempfile
 
-from xsession import Failure, Session, wait_for
+from xsession import WAIT, Failure, Session, wait_for
+
+POINTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wlpointer.py")
 
 SWAY_CONFIG = """\
 xwayland disable
@@ -57,6 +61,12 @@ class WaylandSession(Session):
         wait_for("the seat's keyboard", lambda: any(
             device["type"] == "keyboard" for device in json.loads(
                 self.run("swaymsg", "--raw", "-t", "get_inputs", check=False) or "[]")))
+        output = json.loads(self.run("swaymsg", "--raw", "-t", "get_outputs"))[0]["rect"]
+        self.pointer = subprocess.Popen(
+            [sys.executable, POINTER, str(output["width"]), str(output["height"])], env=self.env,
+            start_new_session=True, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.processes.append(self.pointer)
+        self._answer("the virtual pointer")
 
     def _socket(self, pattern):
         found = [path for path in glob.glob(os.path.join(self.compositor_home, pattern))
@@ -85,7 +95,14 @@ class WaylandSession(Session):
         self.run("wtype", "-d", "20", text)
 
     def click(self, point):
-        raise Failure("no pointer on this Wayland session: drive it by keyboard")
+        self.pointer.stdin.write(f"click {point[0]} {point[1]}\n")
+        self.pointer.stdin.flush()
+        self._answer("the click")
+
+    def _answer(self, what):
+        ready, _, _ = select.select([self.pointer.stdout], [], [], WAIT)
+        if not ready or not self.pointer.stdout.readline():
+            raise Failure(f"no answer from {what}")
 
     def clipboard(self, target=None):
         if target == "TARGETS":

@@ -2,10 +2,11 @@
 """Drives the real zelk4 binary on a real Wayland compositor, as a person would.
 
 Each run starts its own headless sway and a session bus; starts zelk4 on
-Qt's wayland platform; drives it by keyboard alone (wtype: a Wayland session
-offers a test no pointer); reads the clipboard with wl-paste, windows from
-sway, and which control has the focus from the accessibility tree; and ends
-every process it started, whatever happened. Every wait is bounded.
+Qt's wayland platform; drives it by keyboard (wtype) and, where only a click
+will do, by a virtual pointer (wlpointer.py); reads the clipboard with
+wl-paste, windows from sway, and the controls' focus and places from the
+accessibility tree; and ends every process it started, whatever happened.
+Every wait is bounded.
 
     zelk4_wayland_e2e.py --program PATH SCENARIO [--screenshot FILE]
 """
@@ -49,6 +50,15 @@ class Zelk4:
         names = [node["name"] for node in read_tree(self.session, self.process.pid)
                  if "focused" in node["states"]]
         return names[0] if names else None
+
+    def centre(self, role, name):
+        """Where the control is on sway's layout: Qt places it in the window's client area."""
+        window = self.window()
+        node = [node for node in read_tree(self.session, self.process.pid)
+                if node["role"] == role and node["name"] == name][0]
+        x, y, width, height = node["place"]
+        return (window["rect"]["x"] + window["window_rect"]["x"] + x + width // 2,
+                window["rect"]["y"] + window["window_rect"]["y"] + y + height // 2)
 
     def focus_on(self, name):
         """Tabs, forward or back, whichever is shorter, until the control name has the focus."""
@@ -118,11 +128,24 @@ def scenario_years(session, program):
 
 def scenario_clipboard(session, program):
     app = Zelk4(session, program)
-    session.own_clipboard("<b>someone else's</b>", "text/html")
-    app.focus_on(COPY_TEXT)
-    session.key("Return")
-    wait_for_value("the address on the clipboard", session.clipboard, ADDRESS)
-    check("other client's format gone", "text/html" in session.clipboard("TARGETS").split(), False)
+
+    def by_return_on_the_button():
+        app.focus_on(COPY_TEXT)
+        session.key("Return")
+
+    def by_a_click_on_the_button():
+        session.click(app.centre("push button", COPY_TEXT))
+
+    def by_a_click_on_the_label():
+        session.click(app.centre("label", COPY_TEXT))
+
+    for copy in (by_return_on_the_button, by_a_click_on_the_button, by_a_click_on_the_label):
+        how = copy.__name__.replace("_", " ")
+        session.own_clipboard("<b>someone else's</b>", "text/html")
+        copy()
+        wait_for_value(f"the address on the clipboard, {how}", session.clipboard, ADDRESS)
+        check(f"other client's format gone, {how}",
+              "text/html" in session.clipboard("TARGETS").split(), False)
 
 
 def scenario_exits(session, program):
