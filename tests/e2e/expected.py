@@ -14,3 +14,14 @@ YEAR_ROWS = [
     "   3     998803      19912       197",
 ]
 RESTART_NOTICE = [START_ROW, START_ROW, " ", "Simulation restarted...", " ", " "]
+
+
+def model_rows(steps):
+    """The rows of steps 1..steps after a restart, oldest first, computed as the model does."""
+    grass, rabbits, foxes = 1000000, 20000, 200
+    rows = []
+    for year in range(1, steps + 1):
+        grass, rabbits, foxes = (max(0, grass - 2 * rabbits // 100),
+                                 max(0, rabbits - 15 * foxes // 100), 998 * foxes // 1000)
+        rows.append(f"{min(year, 65535):4}{grass:11}{rabbits:11}{foxes:10}")
+    return rows

@@ -44,6 +44,14 @@ def wait_for_value(what, probe, expected, timeout=WAIT):
     print(f"ok: {what}")
 
 
+def wait_for_exit(process):
+    """The exit status of a program that is ending."""
+    try:
+        return process.wait(timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure("zelk4 did not end")
+
+
 def check(what, actual, expected):
     if actual != expected:
         raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
@@ -203,6 +211,19 @@ class Session:
         wait_for("the other program to own the clipboard",
                  lambda: self.clipboard(target) == text)
         return holder
+
+    def copy_log(self, into_memo, target=None):
+        """The memo's text, read as a user would: into_memo() puts the focus in
+        it, then select all, copy, and read the clipboard."""
+        marker = f"before copy {time.monotonic()}"
+        holder = self.own_clipboard(marker, target or "UTF8_STRING")
+        into_memo()
+        self.key("ctrl+a", "ctrl+c")
+        text = wait_for("the log on the clipboard",
+                        lambda: (lambda t: t if t not in (None, marker) else None)(
+                            self.clipboard(target)))
+        holder.wait(timeout=WAIT)
+        return text.split("\n")
 
     def active_window(self):
         return self.run("xdotool", "getactivewindow", check=False).strip()

@@ -17,9 +17,10 @@ import subprocess
 import sys
 import time
 
-from expected import (ADDRESS, BM_TEXT, CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE,
+import x11scenarios
+from expected import (BM_TEXT, CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE,
                       START_LOG, YEAR_ROWS)
-from xsession import WAIT, Failure, Session, check, wait_for, wait_for_value
+from xsession import Failure, Session, check, wait_for, wait_for_exit, wait_for_value
 
 ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons")
 
@@ -128,22 +129,10 @@ class Zelk4:
 
     def log(self):
         """The memo's text, read as a user would: click in, select all, copy."""
-        marker = f"before copy {time.monotonic()}"
-        holder = self.session.own_clipboard(marker, "UTF8_STRING")
-        self.session.click(self.centre("memo"))
-        self.session.key("ctrl+a", "ctrl+c")
-        text = wait_for("the log on the clipboard",
-                        lambda: (lambda t: t if t not in (None, marker) else None)(
-                            self.session.clipboard()))
-        holder.wait(timeout=WAIT)
-        return text.split("\n")
+        return self.session.copy_log(lambda: self.session.click(self.centre("memo")))
 
     def exit_status(self):
-        try:
-            status = self.process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("zelk4 did not end")
-        return status
+        return wait_for_exit(self.process)
 
 
 # The scenarios: each is one ctest test.
@@ -175,50 +164,15 @@ def scenario_years(session, program):
 
 
 def scenario_typing(session, program):
-    app = Zelk4(session, program)
-    session.click(app.centre("memo"))
-    session.key("ctrl+End", "Return")
-    session.type("my own note")
-    app.press("Go forward one year")
-    check("typed text stays below the new row", app.log(),
-          [YEAR_ROWS[0]] + START_LOG + ["my own note"])
+    x11scenarios.typing(session, lambda: Zelk4(session, program))
 
 
 def scenario_clipboard(session, program):
-    app = Zelk4(session, program)
-    for control in ("(Click this to copy URL to your clipboard) button",
-                    "(Click this to copy URL to your clipboard) label"):
-        session.own_clipboard("<b>someone else's</b>", "text/html")
-        session.click(app.centre(control))
-        wait_for("the address on the clipboard", lambda: session.clipboard() == ADDRESS)
-        check(f"clipboard after the {control.split()[-1]}", session.clipboard(), ADDRESS)
-        check(f"other program's format gone after the {control.split()[-1]}",
-              "text/html" in session.clipboard("TARGETS").split(), False)
+    x11scenarios.clipboard(session, lambda: Zelk4(session, program))
 
 
 def scenario_exits(session, program):
-    def leave_by_return(app):
-        session.key("Return")  # the focus starts on Quit
-
-    def leave_by_quit(app):
-        app.press("Quit")
-
-    def leave_by_window_manager(app):
-        session.run("wmctrl", "-i", "-c", app.window)
-
-    def leave_by_alt_f4(app):
-        session.key("alt+F4")
-
-    def leave_right_after_a_press(app):
-        # From Quit to "Go forward one year" and back, all queued at once.
-        session.run("xdotool", "key", "--delay", "0", "Tab", "Tab", "Return",
-                    "shift+Tab", "shift+Tab", "Return")
-
-    for leave in (leave_by_return, leave_by_quit, leave_by_window_manager, leave_by_alt_f4,
-                  leave_right_after_a_press):
-        app = Zelk4(session, program)
-        leave(app)
-        check(f"exit status, {leave.__name__.replace('_', ' ')}", app.exit_status(), 0)
+    x11scenarios.exits(session, lambda: Zelk4(session, program))
 
 
 def scenario_focus(session, program):

@@ -18,7 +18,7 @@ import sys
 
 from expected import ADDRESS, CAPTION, COPY_TEXT, RESTART_NOTICE, START_LOG, YEAR_ROWS
 from waylandsession import WaylandSession
-from xsession import WAIT, Failure, check, wait_for, wait_for_value
+from xsession import Failure, check, wait_for, wait_for_exit, wait_for_value
 from zelk4_e2e import accessible_log, read_tree
 
 # The controls that take the focus, in their tab order, by accessible name.
@@ -75,21 +75,10 @@ class Zelk4:
 
     def log(self):
         """The memo's text, read as a user would: tab into it, select all, copy."""
-        marker = "before copy"
-        holder = self.session.own_clipboard(marker, "text/plain")
-        self.focus_on("Report log")
-        self.session.key("ctrl+a", "ctrl+c")
-        text = wait_for("the log on the clipboard",
-                        lambda: (lambda t: t if t not in (None, marker) else None)(
-                            self.session.clipboard("text/plain")))
-        holder.wait(timeout=WAIT)
-        return text.split("\n")
+        return self.session.copy_log(lambda: self.focus_on("Report log"), "text/plain")
 
     def exit_status(self):
-        try:
-            return self.process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("zelk4 did not end")
+        return wait_for_exit(self.process)
 
 
 # The scenarios: each is one ctest test.

@@ -20,24 +20,12 @@ import sys
 import tempfile
 import time
 
-from expected import ADDRESS, CAPTION, RESTART_NOTICE, START_LOG
-from xsession import WAIT, Failure, Session, check, wait_for
+import x11scenarios
+from expected import (CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE, START_LOG,
+                      model_rows)
+from xsession import WAIT, Failure, Session, check, wait_for, wait_for_exit
 
 STARTUP = 60.0  # seconds: Wine starts slowly, the more so under load
-COPY = "(Click this to copy URL to your clipboard)"
-HEADING = " Year   Grass BM   Rabbit BM   Fox BM"
-LINK = "See http://PopDyn.example.org/lut/lt3Ng-1.htm for sourcecode and tutorial"
-
-
-def model_rows(steps):
-    """The rows of steps 1..steps after a restart, oldest first, computed as the model does."""
-    grass, rabbits, foxes = 1000000, 20000, 200
-    rows = []
-    for year in range(1, steps + 1):
-        grass, rabbits, foxes = (max(0, grass - 2 * rabbits // 100),
-                                 max(0, rabbits - 15 * foxes // 100), 998 * foxes // 1000)
-        rows.append(f"{min(year, 65535):4}{grass:11}{rabbits:11}{foxes:10}")
-    return rows
 
 
 def log_after(steps):
@@ -106,8 +94,8 @@ class Zelk4:
         for control in seen["controls"]:
             if control["class"] == "Edit":
                 name = "memo"
-            elif control["text"] == COPY:
-                name = f"{COPY} {'button' if control['class'] == 'Button' else 'label'}"
+            elif control["text"] == COPY_TEXT:
+                name = f"{COPY_TEXT} {'button' if control['class'] == 'Button' else 'label'}"
             else:
                 name = control["text"]
             named[name] = control
@@ -146,15 +134,7 @@ class Zelk4:
 
     def log(self):
         """The memo's text, read as a user would: click in, select all, copy."""
-        marker = f"before copy {time.monotonic()}"
-        holder = self.session.own_clipboard(marker, "UTF8_STRING")
-        self.session.click(self.centre("memo"))
-        self.session.key("ctrl+a", "ctrl+c")
-        text = wait_for("the log on the clipboard",
-                        lambda: (lambda t: t if t not in (None, marker) else None)(
-                            self.session.clipboard()))
-        holder.wait(timeout=WAIT)
-        return text.split("\n")
+        return self.session.copy_log(lambda: self.session.click(self.centre("memo")))
 
     def client_geometry(self):
         """The X window's place and size: under openbox, Wine's window is the client area."""
@@ -167,10 +147,10 @@ class Zelk4:
                 int(value["Width"]), int(value["Height"]))
 
     def exit_status(self):
-        try:
-            return self.process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("zelk4 did not end")
+        status = wait_for_exit(self.process)
+        # Wine's process ends before its window does; the next start must find one window.
+        wait_for("the window gone", lambda: self.session.look() is None)
+        return status
 
 
 # The scenarios: each is one ctest test.
@@ -226,9 +206,9 @@ FORM = [
     (HEADING, "Static", (10, 57), None, "courierNew"),
     ('"BM": Biomass', "Static", (10, 40), None, "courierNew"),
     ("Restart Simulation", "Button", (184, 258), (155, 33), "messageFont"),
-    (LINK, "Static", (8, 0), None, "messageFont"),
-    (f"{COPY} label", "Static", (10, 16), None, "messageFont"),
-    (f"{COPY} button", "Button", (274, 21), (230, 19), "messageFont"),
+    (LINK_TEXT, "Static", (8, 0), None, "messageFont"),
+    (f"{COPY_TEXT} label", "Static", (10, 16), None, "messageFont"),
+    (f"{COPY_TEXT} button", "Button", (274, 21), (230, 19), "messageFont"),
 ]
 
 
@@ -271,13 +251,7 @@ def scenario_years(session, program):
 
 
 def scenario_typing(session, program):
-    app = Zelk4(session, program)
-    session.click(app.centre("memo"))
-    session.key("ctrl+End", "Return")
-    session.type("my own note")
-    app.press("Go forward one year")
-    app.wait_for_lines(6)
-    check("typed text stays below the new row", app.log(), log_after(1) + ["my own note"])
+    x11scenarios.typing(session, lambda: Zelk4(session, program))
 
 
 def scenario_restart(session, program):
@@ -289,41 +263,11 @@ def scenario_restart(session, program):
 
 
 def scenario_clipboard(session, program):
-    app = Zelk4(session, program)
-    for control in (f"{COPY} button", f"{COPY} label"):
-        session.own_clipboard("<b>someone else's</b>", "text/html")
-        session.click(app.centre(control))
-        wait_for("the address on the clipboard", lambda: session.clipboard() == ADDRESS)
-        check(f"clipboard after the {control.split()[-1]}", session.clipboard(), ADDRESS)
-        check(f"other program's format gone after the {control.split()[-1]}",
-              "text/html" in session.clipboard("TARGETS").split(), False)
-    check("log unchanged by copying", app.memo_lines(), START_LOG)
+    x11scenarios.clipboard(session, lambda: Zelk4(session, program))
 
 
 def scenario_exits(session, program):
-    def leave_by_return(app):
-        session.key("Return")  # the focus starts on Quit
-
-    def leave_by_quit(app):
-        app.press("Quit")
-
-    def leave_by_window_manager(app):
-        session.run("wmctrl", "-i", "-c", app.window)
-
-    def leave_by_alt_f4(app):
-        session.key("alt+F4")
-
-    def leave_right_after_a_press(app):
-        # From Quit to "Go forward one year" and back, all queued at once.
-        session.run("xdotool", "key", "--delay", "0", "Tab", "Tab", "Return",
-                    "shift+Tab", "shift+Tab", "Return")
-
-    for leave in (leave_by_return, leave_by_quit, leave_by_window_manager, leave_by_alt_f4,
-                  leave_right_after_a_press):
-        app = Zelk4(session, program)
-        leave(app)
-        check(f"exit status, {leave.__name__.replace('_', ' ')}", app.exit_status(), 0)
-        wait_for("the window gone", lambda: session.look() is None)
+    x11scenarios.exits(session, lambda: Zelk4(session, program))
 
 
 def scenario_focus(session, program):
@@ -349,7 +293,7 @@ def scenario_focus(session, program):
 def scenario_taborder(session, program):
     app = Zelk4(session, program)
     check("focus at start", app.focused(), "Quit")
-    order = ["memo", "Go forward one year", "Restart Simulation", f"{COPY} button", "Quit"]
+    order = ["memo", "Go forward one year", "Restart Simulation", f"{COPY_TEXT} button", "Quit"]
     for key, visits in (("Tab", order), ("shift+Tab", order[-2::-1] + ["Quit"])):
         for name in visits:
             session.key(key)
@@ -379,7 +323,7 @@ def scenario_resize(session, program):
         check(f"memo's place and size {size}", app.control("memo")["rect"],
               [10, 93, max(0, width - 20), max(0, height - 153)])
         for name, kind, place, _, _ in FORM:
-            if kind == "Static" or name == f"{COPY} button":
+            if kind == "Static" or name == f"{COPY_TEXT} button":
                 check(f"{name} stays {size}", tuple(app.control(name)["rect"][:2]), place)
 
 
