@@ -58,6 +58,20 @@ def check(what, actual, expected):
     print(f"ok: {what}")
 
 
+def run_scenario(scenario, open_session, program, screenshot=None):
+    """Runs one scenario in a session of its own: 0 if it passed, 1 if not."""
+    try:
+        with open_session() as session:
+            if screenshot:
+                scenario(session, os.path.abspath(program), os.path.abspath(screenshot))
+            else:
+                scenario(session, os.path.abspath(program))
+    except (Failure, subprocess.TimeoutExpired, subprocess.CalledProcessError) as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    return 0
+
+
 class Session:
     """An X server, a session bus and a window manager, ended as a whole.
 
@@ -224,6 +238,15 @@ class Session:
                             self.clipboard(target)))
         holder.wait(timeout=WAIT)
         return text.split("\n")
+
+    def window_geometry(self, window):
+        """An X window's place on the screen and its size."""
+        value = {}
+        for line in self.run("xwininfo", "-id", window).splitlines():
+            key, _, rest = line.strip().partition(":")
+            value[key] = rest.strip()
+        return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
+                int(value["Width"]), int(value["Height"]))
 
     def active_window(self):
         return self.run("xdotool", "getactivewindow", check=False).strip()

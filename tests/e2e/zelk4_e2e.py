@@ -20,7 +20,7 @@ import time
 import x11scenarios
 from expected import (BM_TEXT, CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE,
                       START_LOG, YEAR_ROWS)
-from xsession import Failure, Session, check, wait_for, wait_for_exit, wait_for_value
+from xsession import Failure, Session, check, run_scenario, wait_for, wait_for_exit, wait_for_value
 
 ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons")
 
@@ -102,14 +102,7 @@ class Zelk4:
             self.session.click(self.centre(name))
 
     def client_geometry(self):
-        info = self.session.run("xwininfo", "-id", self.window)
-        value = {}
-        for line in info.splitlines():
-            key, _, rest = line.strip().partition(":")
-            value[key] = rest.strip()
-        return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
-                int(value["Width"]), int(value["Height"]))
-
+        return self.session.window_geometry(self.window)
     def icon_pictures(self):
         """The window icon's pictures the desktop gets: size -> ARGB pixels."""
         out = self.session.run("xprop", "-id", self.window, "-notype", "-f", "_NET_WM_ICON", "32c",
@@ -398,18 +391,11 @@ def main():
     scenario = globals().get(f"scenario_{args.scenario}")
     if scenario is None:
         parser.error(f"no scenario {args.scenario}")
-    try:
-        with Session(**SESSIONS.get(args.scenario, {})) as session:
-            if args.scenario in ("screenshot", "scale2", "dpi192"):
-                scenario(session, os.path.abspath(args.program),
-                         os.path.abspath(args.screenshot or f"zelk4-{args.scenario}.png"))
-            else:
-                scenario(session, os.path.abspath(args.program))
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print(f"FAIL: {failure}")
-        return 1
-    return 0
-
+    screenshot = None
+    if args.scenario in ("screenshot", "scale2", "dpi192"):
+        screenshot = args.screenshot or f"zelk4-{args.scenario}.png"
+    return run_scenario(scenario, lambda: Session(**SESSIONS.get(args.scenario, {})),
+                        args.program, screenshot)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -12,13 +12,12 @@ Every wait is bounded.
 """
 
 import argparse
-import os
 import subprocess
 import sys
 
 from expected import ADDRESS, CAPTION, COPY_TEXT, RESTART_NOTICE, START_LOG, YEAR_ROWS
 from waylandsession import WaylandSession
-from xsession import Failure, check, wait_for, wait_for_exit, wait_for_value
+from xsession import Failure, check, run_scenario, wait_for, wait_for_exit, wait_for_value
 from zelk4_e2e import accessible_log, read_tree
 
 # The controls that take the focus, in their tab order, by accessible name.
@@ -174,18 +173,8 @@ def main():
     scenario = globals().get(f"scenario_{args.scenario}")
     if scenario is None:
         parser.error(f"no scenario {args.scenario}")
-    try:
-        with WaylandSession() as session:
-            if args.scenario == "screenshot":
-                scenario(session, os.path.abspath(args.program),
-                         os.path.abspath(args.screenshot or "zelk4-wayland.png"))
-            else:
-                scenario(session, os.path.abspath(args.program))
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print(f"FAIL: {failure}")
-        return 1
-    return 0
-
+    screenshot = args.screenshot or "zelk4-wayland.png" if args.scenario == "screenshot" else None
+    return run_scenario(scenario, WaylandSession, args.program, screenshot)
 
 if __name__ == "__main__":
     sys.exit(main())

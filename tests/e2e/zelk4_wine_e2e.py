@@ -23,7 +23,7 @@ import time
 import x11scenarios
 from expected import (CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE, START_LOG,
                       model_rows)
-from xsession import WAIT, Failure, Session, check, wait_for, wait_for_exit
+from xsession import WAIT, Failure, Session, check, run_scenario, wait_for, wait_for_exit
 
 STARTUP = 60.0  # seconds: Wine starts slowly, the more so under load
 
@@ -138,14 +138,7 @@ class Zelk4:
 
     def client_geometry(self):
         """The X window's place and size: under openbox, Wine's window is the client area."""
-        info = self.session.run("xwininfo", "-id", self.window)
-        value = {}
-        for line in info.splitlines():
-            key, _, rest = line.strip().partition(":")
-            value[key] = rest.strip()
-        return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
-                int(value["Width"]), int(value["Height"]))
-
+        return self.session.window_geometry(self.window)
     def exit_status(self):
         status = wait_for_exit(self.process)
         # Wine's process ends before its window does; the next start must find one window.
@@ -379,18 +372,9 @@ def main():
     if subprocess.run([args.loader, "--version"], capture_output=True).returncode != 0:
         print(f"SKIP: {args.loader} cannot run on this machine")
         return 77
-    program = os.path.abspath(args.program)
-    try:
-        with WineSession(args.loader, os.path.abspath(args.probe)) as session:
-            if args.scenario == "screenshot":
-                scenario(session, program, os.path.abspath(args.screenshot or "zelk4-windows.png"))
-            else:
-                scenario(session, program)
-    except (Failure, subprocess.TimeoutExpired, subprocess.CalledProcessError) as failure:
-        print(f"FAIL: {failure}")
-        return 1
-    return 0
-
+    screenshot = args.screenshot or "zelk4-windows.png" if args.scenario == "screenshot" else None
+    return run_scenario(scenario, lambda: WineSession(args.loader, os.path.abspath(args.probe)),
+                        args.program, screenshot)
 
 if __name__ == "__main__":
     sys.exit(main())
