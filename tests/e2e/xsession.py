@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 import time
 
+ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons")
 WAIT = 20.0  # seconds: the longest any one thing may take to happen
 
 
@@ -56,6 +57,13 @@ def check(what, actual, expected):
     if actual != expected:
         raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
     print(f"ok: {what}")
+
+
+def icon_file_rgba(size):
+    """The program's icon picture of that size, as (red, green, blue, alpha) pixels."""
+    rgba = subprocess.run(["convert", os.path.join(ICONS, f"zelk4-{size}.png"), "-depth", "8",
+                           "rgba:-"], capture_output=True, check=True, timeout=WAIT).stdout
+    return list(zip(*[iter(rgba)] * 4))
 
 
 def run_scenario(scenario, open_session, program, screenshot=None):
@@ -247,6 +255,17 @@ class Session:
             value[key] = rest.strip()
         return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
                 int(value["Width"]), int(value["Height"]))
+
+    def window_icons(self, window):
+        """An X window's icon pictures (_NET_WM_ICON): width, height, ARGB pixels."""
+        out = self.run("xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
+        values = [int(value) for value in out.split("=", 1)[1].replace(",", " ").split()]
+        icons = []
+        while values:
+            width, height = values[:2]
+            icons.append((width, height, values[2:2 + width * height]))
+            values = values[2 + width * height:]
+        return icons
 
     def active_window(self):
         return self.run("xdotool", "getactivewindow", check=False).strip()

@@ -20,10 +20,7 @@ import time
 import x11scenarios
 from expected import (BM_TEXT, CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE,
                       START_LOG, YEAR_ROWS)
-from xsession import Failure, Session, check, run_scenario, wait_for, wait_for_exit, wait_for_value
-
-ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons")
-
+from xsession import Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit, wait_for_value
 
 def read_tree(session, pid):
     """What a screen reader finds of the program pid: see print_tree."""
@@ -103,17 +100,6 @@ class Zelk4:
 
     def client_geometry(self):
         return self.session.window_geometry(self.window)
-    def icon_pictures(self):
-        """The window icon's pictures the desktop gets: size -> ARGB pixels."""
-        out = self.session.run("xprop", "-id", self.window, "-notype", "-f", "_NET_WM_ICON", "32c",
-                               "_NET_WM_ICON")
-        values = [int(value) for value in out.split("=", 1)[1].split(",")]
-        pictures = {}
-        while values:
-            width, height = values[0], values[1]
-            pictures[width] = values[2:2 + width * height]
-            values = values[2 + width * height:]
-        return pictures
 
     def frame_extents(self):
         out = self.session.run("xprop", "-id", self.window, "_NET_FRAME_EXTENTS")
@@ -295,14 +281,12 @@ def check_twice_the_pixels(app, screenshot):
     # The desktop gets pictures for twice each size (Qt 6 makes them, Qt 5
     # hands it all six); the 32-pixel one is the program's 32-pixel icon
     # itself, not the 16 enlarged.
-    pictures = app.icon_pictures()
+    pictures = {width: pixels for width, _, pixels in app.session.window_icons(app.window)}
     check("window icon's sizes for twice 16, 32, 64 and 128 pixels",
           [size for size in (32, 64, 128, 256) if size in pictures], [32, 64, 128, 256])
-    drawn = subprocess.run(["convert", os.path.join(ICONS, "zelk4-32.png"), "-depth", "8", "rgba:-"],
-                           capture_output=True, check=True).stdout
     # Qt's premultiplied pixels may round a channel by one.
     difference = max(abs((pixel >> shift & 255) - channel)
-                     for pixel, rgba in zip(pictures[32], zip(*[iter(drawn)] * 4))
+                     for pixel, rgba in zip(pictures[32], icon_file_rgba(32))
                      for shift, channel in zip((16, 8, 0, 24), rgba))
     check("window icon's 32-pixel picture is the 32-pixel icon", difference <= 1, True)
     check_layout(app, (573, 302))

@@ -176,5 +176,6 @@ def main():
     screenshot = args.screenshot or "zelk4-wayland.png" if args.scenario == "screenshot" else None
     return run_scenario(scenario, WaylandSession, args.program, screenshot)
 
+
 if __name__ == "__main__":
     sys.exit(main())

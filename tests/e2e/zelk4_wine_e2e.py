@@ -23,7 +23,7 @@ import time
 import x11scenarios
 from expected import (CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE, START_LOG,
                       model_rows)
-from xsession import WAIT, Failure, Session, check, run_scenario, wait_for, wait_for_exit
+from xsession import WAIT, Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit
 
 STARTUP = 60.0  # seconds: Wine starts slowly, the more so under load
 
@@ -155,32 +155,15 @@ def scenario_caption(session, program):
           session.run("xprop", "-id", app.window, "-notype", "_NET_WM_NAME").split("=", 1)[1].strip(),
           f'"{CAPTION}"')
     check("window icon: the program's own, in each size Wine gives X",
-          [(width, height, pixels == icon_pixels(width)) for width, height, pixels in window_icons(app)],
+          [(width, height, opaque_only(pixels) == opaque_only(
+              a << 24 | r << 16 | g << 8 | b for r, g, b, a in icon_file_rgba(width)))
+           for width, height, pixels in session.window_icons(app.window)],
           [(32, 32, True), (16, 16, True)])
 
 
-def window_icons(app):
-    """The X window's icons (_NET_WM_ICON): width, height, ARGB pixels; transparent ones all 0."""
-    out = app.session.run("xprop", "-id", app.window, "-notype", "-f", "_NET_WM_ICON", "32c",
-                          "_NET_WM_ICON")
-    values = [int(value) for value in out.split("=", 1)[1].replace(",", " ").split()]
-    icons = []
-    while values:
-        width, height = values[:2]
-        icons.append((width, height, [pixel if pixel >> 24 else 0
-                                      for pixel in values[2:2 + width * height]]))
-        values = values[2 + width * height:]
-    return icons
-
-
-def icon_pixels(size):
-    """The program's icon picture of that size as ARGB pixels; transparent ones all 0."""
-    picture = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "icons",
-                           f"zelk4-{size}.png")
-    rgba = subprocess.run(["convert", picture, "rgba:-"], capture_output=True, check=True,
-                          timeout=WAIT).stdout
-    return [(a << 24 | r << 16 | g << 8 | b) if a else 0
-            for r, g, b, a in zip(*[iter(rgba)] * 4)]
+def opaque_only(pixels):
+    """ARGB pixels with the transparent ones all 0, whatever colour they carry."""
+    return [pixel if pixel >> 24 else 0 for pixel in pixels]
 
 
 def scenario_frame(session, program):

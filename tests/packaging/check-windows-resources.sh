@@ -7,17 +7,17 @@
 # the build folder (--zip), makes its ZIP package with cpack and checks the
 # exe in it, alone.
 # usage: check-windows-resources.sh RESOURCE_SCRIPT
-#        check-windows-resources.sh EXE PE32|PE32+
-#        check-windows-resources.sh --zip BUILD_DIR PE32|PE32+
+#        check-windows-resources.sh EXE PE32|PE32+ VERSION
+#        check-windows-resources.sh --zip BUILD_DIR PE32|PE32+ VERSION
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 if [[ $1 == --zip ]]; then
-    build=$2 format=$3
+    build=$2 format=$3 version=$4
     [[ $format == PE32+ ]] && width=win64 || width=win32
-    zip=zelk4-2016.1.30-$width.zip
+    zip=zelk4-$version-$width.zip
     cpack -G ZIP -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" \
         || { cat "$work/cpack.log"; fail "cpack failed"; }
     [[ -f $work/package/$zip ]] || fail "no $zip made: $(ls "$work/package")"
@@ -25,7 +25,7 @@ if [[ $1 == --zip ]]; then
                "$work/package/$zip")
     [[ $contents == zelk4.exe ]] || fail "$zip holds $contents, not zelk4.exe alone"
     python3 -m zipfile -e "$work/package/$zip" "$work/unpacked"
-    "$0" "$work/unpacked/zelk4.exe" "$format"
+    "$0" "$work/unpacked/zelk4.exe" "$format" "$version"
     exit 0
 fi
 
@@ -47,7 +47,7 @@ if [[ $1 == *.rc ]]; then
     exit 0
 fi
 
-exe=$1 format=$2
+exe=$1 format=$2 version=$3
 description=$(file -b "$exe")
 [[ $description == "$format executable (GUI)"* ]] || fail "not a $format GUI program: $description"
 [[ $format == PE32+ ]] && objdump=x86_64-w64-mingw32-objdump || objdump=i686-w64-mingw32-objdump
@@ -80,10 +80,10 @@ sizes=$(icotool -l "$work/zelk4.ico" | sed -n 's/.*--width=\([0-9]*\).*--bit-dep
 # The version resource's strings are UTF-16.
 wrestool -x --raw --type=16 "$exe" | iconv -f UTF-16LE -t UTF-8 | tr -c '[:print:]' '\n' \
     | grep -v '^$' >"$work/version"
-for field in ProductName:zelk4 ProductVersion:2016.1.30 FileVersion:2016.1.30 \
+for field in ProductName:zelk4 ProductVersion:$version FileVersion:$version \
              "FileDescription:zelk4 - Framework for population dynamics model, and similar"; do
     grep -qxA1 "${field%%:*}" "$work/version" || fail "version resource lacks ${field%%:*}"
     grep -xA1 "${field%%:*}" "$work/version" | tail -1 | grep -qx "${field#*:}" \
         || fail "version resource's ${field%%:*} is not ${field#*:}"
 done
-echo "ok: $format GUI exe, imports $(tr '\n' ' ' <<<"$dlls")- 6 icon pictures, one manifest, version 2016.1.30"
+echo "ok: $format GUI exe, imports $(tr '\n' ' ' <<<"$dlls")- 6 icon pictures, one manifest, version $version"
