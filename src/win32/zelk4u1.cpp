@@ -1,11 +1,13 @@
 #include "zelk4u1.h"
 
+#include "dpi.h"
 #include "texts.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 Tzelk4f1 *zelk4f1 = nullptr;
@@ -16,8 +18,8 @@ constexpr wchar_t windowClassName[] = L"Tzelk4f1";
 constexpr wchar_t iconName[] = L"IDI_ICON1";
 
 // The form's client area, and where its frame is placed before FormCreate
-// moves it away.
-constexpr SIZE designedClient{573, 302};
+// moves it away, in 96-DPI pixels.
+constexpr SIZE formClient{573, 302};
 constexpr POINT designedFramePlace{31, 94};
 constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
@@ -33,25 +35,34 @@ std::wstring wide(std::string_view text)
     return result;
 }
 
-HFONT createReportFont()
+using ::scaled;
+
+SIZE scaled(SIZE size, UINT dpi)
 {
-    return CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+    return SIZE{scaled(size.cx, dpi), scaled(size.cy, dpi)};
+}
+
+POINT scaled(POINT point, UINT dpi)
+{
+    return POINT{scaled(point.x, dpi), scaled(point.y, dpi)};
+}
+
+HFONT createReportFont(UINT dpi)
+{
+    return CreateFontW(-scaled(13, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DRAFT_QUALITY,
                        FIXED_PITCH | FF_MODERN, L"Courier New");
 }
 
-HFONT createMessageFont()
+HFONT createMessageFont(UINT dpi)
 {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    return CreateFontIndirectW(&metrics.lfMessageFont);
+    const LOGFONTW font = messageFontForDpi(dpi);
+    return CreateFontIndirectW(&font);
 }
 
-HICON programIcon(HINSTANCE instance, int sizeMetric)
+HICON programIcon(HINSTANCE instance, int sizeMetric, UINT dpi)
 {
-    const int size = GetSystemMetrics(sizeMetric);
-    return static_cast<HICON>(LoadImageW(instance, iconName, IMAGE_ICON, size, size, LR_SHARED));
+    return loadIconForSize(instance, iconName, systemMetricForDpi(sizeMetric, dpi));
 }
 
 SIZE textExtent(HWND control)
@@ -84,6 +95,13 @@ void sizeToText(HWND label)
 {
     const SIZE extent = textExtent(label);
     resize(label, extent.cx, extent.cy);
+}
+
+void scrollToLine(HWND memo, LRESULT firstLineInView)
+{
+    const LRESULT scroll = firstLineInView - SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+    if (scroll != 0)
+        SendMessageW(memo, EM_LINESCROLL, 0, scroll);
 }
 
 // The memo as the log's reader wants it: Tab goes on to the next control,
@@ -129,8 +147,6 @@ ATOM registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = programIcon(instance, SM_CXICON);
-    windowClass.hIconSm = programIcon(instance, SM_CXSMICON);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = windowClassName;
@@ -174,15 +190,16 @@ bool putOnClipboard(std::wstring_view text)
 Tzelk4f1::Tzelk4f1(HINSTANCE instance)
 {
     static const ATOM windowClass = registerWindowClass(instance, windowProc);
-    messageFont.reset(createMessageFont());
-    reportFont.reset(createReportFont());
-
-    RECT frame{0, 0, designedClient.cx, designedClient.cy};
-    AdjustWindowRectEx(&frame, windowStyle, FALSE, 0);
-    CreateWindowExW(0, MAKEINTATOM(windowClass), L"", windowStyle,
-                    designedFramePlace.x, designedFramePlace.y,
-                    frame.right - frame.left, frame.bottom - frame.top,
-                    nullptr, nullptr, instance, this);
+    // Until the window exists, the system's DPI stands for its own.
+    dpi = systemDpi();
+    const RECT frame = frameForDpi(scaled(designedFramePlace, dpi), scaled(formClient, dpi), windowStyle, dpi);
+    CreateWindowExW(0, MAKEINTATOM(windowClass), L"", windowStyle, frame.left, frame.top,
+                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
+    // The primary monitor's scale may have changed since the user logged on,
+    // which the system's DPI does not follow.
+    if (const UINT openedAt = handle ? windowDpi(handle) : dpi; openedAt != dpi)
+        dpiChanged(openedAt, frameForDpi(scaled(designedFramePlace, openedAt), scaled(formClient, openedAt),
+                                         windowStyle, openedAt));
     FormCreate();
 }
 
@@ -223,6 +240,9 @@ LRESULT Tzelk4f1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // log at no width, then again on restoring.
         if (wParam != SIZE_MINIMIZED)
             anchorControls(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_DPICHANGED:
+        dpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT *>(lParam));
         return 0;
     case WM_GETMINMAXINFO:
         // No minimum size: the anchored controls cope with any.
@@ -298,28 +318,61 @@ void Tzelk4f1::createControls()
         {&Tzelk4f1::laClickToCopy, ControlId::laClickToCopy, WC_STATICW, std::wstring(clickToCopy), label | SS_NOTIFY, 10, 16, 0, 0},
         {&Tzelk4f1::buCopyURL, ControlId::buCopyURL, WC_BUTTONW, std::wstring(clickToCopy), button, 274, 21, 230, 19},
     };
+    static_assert(std::size(definitions) == std::tuple_size_v<decltype(formPlaces)>);
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle, GWLP_HINSTANCE));
+    auto formPlace = formPlaces.begin();
     for (const Definition &definition : definitions) {
         const DWORD exStyle = definition.control == &Tzelk4f1::meReportData ? WS_EX_CLIENTEDGE : 0;
-        this->*definition.control = CreateWindowExW(
-            exStyle, definition.windowClass, definition.text.c_str(),
-            WS_CHILD | WS_VISIBLE | definition.style, definition.left, definition.top,
-            definition.width, definition.height, handle,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(definition.id)), instance, nullptr);
+        const RECT place{definition.left, definition.top, definition.left + definition.width,
+                         definition.top + definition.height};
+        HWND control = CreateWindowExW(
+            exStyle, definition.windowClass, definition.text.c_str(), WS_CHILD | WS_VISIBLE | definition.style,
+            scaled(place.left, dpi), scaled(place.top, dpi), scaled(definition.width, dpi),
+            scaled(definition.height, dpi), handle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(definition.id)),
+            instance, nullptr);
+        this->*definition.control = control;
+        *formPlace++ = FormPlace{control, place};
     }
-
-    for (HWND control : {buQuit, buDoYear, buRestartSim, buCopyURL, laLinkToTutTxt, laClickToCopy})
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(messageFont.get()), FALSE);
-    for (HWND control : {meReportData, laMemoColHeadings, laBM_def})
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(reportFont.get()), FALSE);
     // The log keeps every row: an edit control takes only some 32 K characters
     // unless told otherwise.
     SendMessageW(meReportData, EM_SETLIMITTEXT, 0, 0);
     SetWindowSubclass(meReportData, memoProc, 0, 0);
-    SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon(instance, SM_CXICON)));
-    SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(programIcon(instance, SM_CXSMICON)));
+    layOutForDpi();
+}
+
+// Fonts, icons, and every control's place and size at the window's DPI. The
+// texts stay, and so do the memo's contents and selection.
+void Tzelk4f1::layOutForDpi()
+{
+    // A window on the screen shows its new fonts at once.
+    const BOOL redraw = IsWindowVisible(handle);
+    Font newMessageFont(createMessageFont(dpi));
+    Font newReportFont(createReportFont(dpi));
+    for (HWND control : {buQuit, buDoYear, buRestartSim, buCopyURL, laLinkToTutTxt, laClickToCopy})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(newMessageFont.get()), redraw);
+    for (HWND control : {meReportData, laMemoColHeadings, laBM_def})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(newReportFont.get()), redraw);
+    // No control holds the old fonts any longer.
+    messageFont = std::move(newMessageFont);
+    reportFont = std::move(newReportFont);
+
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle, GWLP_HINSTANCE));
+    Icon newBigIcon(programIcon(instance, SM_CXICON, dpi));
+    Icon newSmallIcon(programIcon(instance, SM_CXSMICON, dpi));
+    SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(newBigIcon.get()));
+    SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(newSmallIcon.get()));
+    bigIcon = std::move(newBigIcon);
+    smallIcon = std::move(newSmallIcon);
+
+    for (const FormPlace &form : formPlaces) {
+        const RECT &place = form.place;
+        SetWindowPos(form.control, nullptr, scaled(place.left, dpi), scaled(place.top, dpi),
+                     scaled(place.right - place.left, dpi), scaled(place.bottom - place.top, dpi),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     fitControlsToTheirTexts();
 
+    designedClient = scaled(formClient, dpi);
     designedMemo = placeInParent(meReportData);
     const auto topLeft = [](HWND control) {
         const RECT place = placeInParent(control);
@@ -330,6 +383,25 @@ void Tzelk4f1::createControls()
     designedRestartSim = topLeft(buRestartSim);
 }
 
+// Moved to a monitor of another scale, or the scale changed: the form again at
+// the new DPI, in the frame Windows suggests. The log keeps the line at the
+// top of its view too.
+void Tzelk4f1::dpiChanged(UINT newDpi, const RECT &suggestedFrame)
+{
+    const LRESULT firstLineInView = SendMessageW(meReportData, EM_GETFIRSTVISIBLELINE, 0, 0);
+    dpi = newDpi;
+    layOutForDpi();
+    SetWindowPos(handle, nullptr, suggestedFrame.left, suggestedFrame.top,
+                 suggestedFrame.right - suggestedFrame.left, suggestedFrame.bottom - suggestedFrame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // Where the client area kept its size, no WM_SIZE re-placed the controls.
+    RECT client{};
+    GetClientRect(handle, &client);
+    if (!IsIconic(handle))
+        anchorControls(client.right, client.bottom);
+    scrollToLine(meReportData, firstLineInView);
+}
+
 // The form was laid out for an 8-point Windows font; a larger message font
 // must still show every text in full.
 void Tzelk4f1::fitControlsToTheirTexts()
@@ -338,8 +410,9 @@ void Tzelk4f1::fitControlsToTheirTexts()
         sizeToText(label);
     // A button too small for its text, inside its edges and focus frame,
     // grows right and down.
-    const LONG marginX = 2 * (GetSystemMetrics(SM_CXEDGE) + 2);
-    const LONG marginY = 2 * (GetSystemMetrics(SM_CYEDGE) + 1);
+    const LONG edgeX = systemMetricForDpi(SM_CXEDGE, dpi);
+    const LONG marginX = 2 * (edgeX + scaled(2, dpi));
+    const LONG marginY = 2 * (systemMetricForDpi(SM_CYEDGE, dpi) + scaled(1, dpi));
     for (HWND button : {buQuit, buDoYear, buRestartSim, buCopyURL}) {
         const SIZE text = textExtent(button);
         const RECT place = placeInParent(button);
@@ -348,7 +421,7 @@ void Tzelk4f1::fitControlsToTheirTexts()
         resize(button, width, height);
     }
     // The label left of the copy button may run into it: the button makes room.
-    const LONG clearOfLabel = placeInParent(laClickToCopy).right + GetSystemMetrics(SM_CXEDGE) * 2;
+    const LONG clearOfLabel = placeInParent(laClickToCopy).right + edgeX * 2;
     const RECT copy = placeInParent(buCopyURL);
     if (copy.left < clearOfLabel)
         SetWindowPos(buCopyURL, nullptr, clearOfLabel, copy.top, 0, 0,
@@ -426,10 +499,7 @@ void Tzelk4f1::AddToTopOfMemo(const std::string &sLineToAddL)
     // At the top the new row is in view; elsewhere the view stays on the
     // lines being read, which the new row's display lines pushed down.
     const LRESULT linesAdded = SendMessageW(meReportData, EM_GETLINECOUNT, 0, 0) - linesBefore;
-    const LRESULT wantedFirstLine = firstLineInView > 0 ? firstLineInView + linesAdded : 0;
-    const LRESULT scroll = wantedFirstLine - SendMessageW(meReportData, EM_GETFIRSTVISIBLELINE, 0, 0);
-    if (scroll != 0)
-        SendMessageW(meReportData, EM_LINESCROLL, 0, scroll);
+    scrollToLine(meReportData, firstLineInView > 0 ? firstLineInView + linesAdded : 0);
 }
 
 void Tzelk4f1::InitOnce()
@@ -463,9 +533,10 @@ void Tzelk4f1::FormCreate()
 {
     RECT frame{};
     GetWindowRect(handle, &frame);
-    SetWindowPos(handle, nullptr, frame.left, frame.top - 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int offset = scaled(20, dpi);
+    SetWindowPos(handle, nullptr, frame.left, frame.top - offset, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     GetWindowRect(handle, &frame);
-    SetWindowPos(handle, nullptr, frame.left - 20, frame.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(handle, nullptr, frame.left - offset, frame.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     // With no application window of its own, the desktop shows this caption
     // on the taskbar button too.
     SetWindowTextW(handle, wide(texts::caption).c_str());

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -59,8 +60,10 @@ private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
+    void layOutForDpi();
     void fitControlsToTheirTexts();
     void anchorControls(int clientWidth, int clientHeight);
+    void dpiChanged(UINT newDpi, const RECT &suggestedFrame);
     void clicked(int id);
     void activateOnce();
 
@@ -68,6 +71,10 @@ private:
         void operator()(HFONT font) const { DeleteObject(font); }
     };
     using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+    struct IconDeleter {
+        void operator()(HICON icon) const { DestroyIcon(icon); }
+    };
+    using Icon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
     HWND handle = nullptr;
     HWND buQuit = nullptr;
@@ -81,6 +88,18 @@ private:
     HWND buCopyURL = nullptr;
     Font messageFont;
     Font reportFont;
+    Icon bigIcon;
+    Icon smallIcon;
+
+    // The DPI the window is laid out for: every figure of the form is given
+    // in 96-DPI pixels and scaled to it.
+    UINT dpi = USER_DEFAULT_SCREEN_DPI;
+    // Each control and its place in the form, in 96-DPI pixels.
+    struct FormPlace {
+        HWND control;
+        RECT place;
+    };
+    std::array<FormPlace, 9> formPlaces{};
 
     TFoodChain model;
 
@@ -90,8 +109,9 @@ private:
     // Where the keyboard focus goes back to when the window is active again.
     HWND lastFocus = nullptr;
 
-    // The anchored controls' places as the form has them, from which
-    // resizing re-places them.
+    // The form's client area and the anchored controls' places in it, at
+    // the window's DPI, from which resizing re-places them.
+    SIZE designedClient{};
     RECT designedMemo{};
     POINT designedQuit{};
     POINT designedDoYear{};

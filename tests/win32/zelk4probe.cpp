@@ -1,14 +1,23 @@
 // Looks at the running zelk4's main window from outside, as another Windows
 // program can, and prints what it finds as one JSON object: the window's
 // caption, frame and client area, which control holds the focus, and each
-// child control's class, identifier, text and place in the client area.
+// child control's class, identifier, text and place in the client area;
+// the window's DPI and DPI awareness; and of the memo, its first line in view,
+// its selection and the character at its caret.
 // The memo's text comes whole, through WM_GETTEXT. For a one-line text the
-// probe also gives the size it takes in each of the form's two fonts (the
-// system's message font, and Courier New at 13 px character height), so that
-// a test can tell whether a control can show its text in full: another
-// process's font handles cannot be read from outside.
+// probe also gives the size it takes in each of the form's two fonts at the
+// window's DPI (the system's message font for that DPI, and Courier New at
+// 13 px character height at 96 DPI), so that a test can tell whether a control
+// can show its text in full: another process's font handles cannot be read
+// from outside.
 //
-//     zelk4probe.exe        prints the object; exits 1 if no window is found
+//     zelk4probe.exe [DPI]  prints the object, measuring the texts at DPI
+//                           rather than the window's; exits 1 if no window is found
+//     zelk4probe.exe --dpi-changed FROM TO
+//                           tells the window its DPI changed from FROM to TO, as
+//                           Windows does when it moves to another monitor: the
+//                           suggested frame keeps its top-left corner and the
+//                           client area's size scaled by TO / FROM
 //
 // Texts are read with SendMessageTimeoutW: a plain SendMessage would wait
 // for ever on a program that is busy or stuck.
@@ -16,6 +25,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,13 +101,13 @@ struct TFormFonts {
     HFONT courierNew;
 };
 
-TFormFonts formFonts()
+TFormFonts formFonts(UINT dpi)
 {
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
     return {CreateFontIndirectW(&metrics.lfMessageFont),
-            CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+            CreateFontW(-MulDiv(13, static_cast<int>(dpi), 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DRAFT_QUALITY,
                         FIXED_PITCH | FF_MODERN, L"Courier New")};
 }
@@ -131,9 +141,44 @@ BOOL CALLBACK collectChild(HWND child, LPARAM children)
     return TRUE;
 }
 
+// The memo's view and selection, and the character the caret stands before
+// (-1 where the caret is elsewhere or out of view).
+std::string memoState(HWND memo, const GUITHREADINFO &thread)
+{
+    DWORD_PTR firstLine = 0, selection = 0, caret = static_cast<DWORD_PTR>(-1);
+    SendMessageTimeoutW(memo, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, answerTimeoutMs, &firstLine);
+    SendMessageTimeoutW(memo, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, answerTimeoutMs, &selection);
+    if (thread.hwndCaret == memo)
+        SendMessageTimeoutW(memo, EM_CHARFROMPOS, 0, MAKELPARAM(thread.rcCaret.left, thread.rcCaret.top),
+                            SMTO_ABORTIFHUNG, answerTimeoutMs, &caret);
+    char text[96];
+    std::snprintf(text, sizeof text, ", \"firstLine\": %d, \"selection\": [%d, %d], \"caret\": %d",
+                  static_cast<int>(firstLine), LOWORD(selection), HIWORD(selection),
+                  caret == static_cast<DWORD_PTR>(-1) ? -1 : static_cast<int>(LOWORD(caret)));
+    return text;
+}
+
+int sendDpiChanged(HWND window, UINT from, UINT to)
+{
+    RECT frame, client;
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    const int fromDpi = static_cast<int>(from), toDpi = static_cast<int>(to);
+    const int width = MulDiv(client.right, toDpi, fromDpi) + (frame.right - frame.left) - client.right;
+    const int height = MulDiv(client.bottom, toDpi, fromDpi) + (frame.bottom - frame.top) - client.bottom;
+    RECT suggested = {frame.left, frame.top, frame.left + width, frame.top + height};
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested),
+                             SMTO_ABORTIFHUNG, answerTimeoutMs, &result)) {
+        std::fprintf(stderr, "WM_DPICHANGED not taken: error %lu\n", GetLastError());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     HWND window = nullptr;
     EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&window));
@@ -141,6 +186,9 @@ int main()
         std::fputs("no zelk4 window\n", stderr);
         return 1;
     }
+    if (argc == 4 && std::string_view(argv[1]) == "--dpi-changed")
+        return sendDpiChanged(window, static_cast<UINT>(std::atoi(argv[2])), static_cast<UINT>(std::atoi(argv[3])));
+    const UINT dpi = argc == 2 ? static_cast<UINT>(std::atoi(argv[1])) : GetDpiForWindow(window);
 
     GUITHREADINFO thread = {};
     thread.cbSize = sizeof thread;
@@ -161,11 +209,14 @@ int main()
                       ", \"client\": " + rectangle(client) +
                       ", \"active\": " + (thread.hwndActive == window ? "true" : "false") +
                       ", \"iconic\": " + (IsIconic(window) ? "true" : "false") +
+                      ", \"dpi\": " + std::to_string(GetDpiForWindow(window)) +
+                      ", \"awareness\": " +
+                      std::to_string(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window))) +
                       ",\n \"controls\": [";
 
     std::vector<HWND> children;
     EnumChildWindows(window, collectChild, reinterpret_cast<LPARAM>(&children));
-    const TFormFonts fonts = formFonts();
+    const TFormFonts fonts = formFonts(dpi);
     HDC dc = GetDC(nullptr);
     const char *separator = "\n  ";
     for (HWND child : children) {
@@ -184,6 +235,8 @@ int main()
                ", \"visible\": " + (IsWindowVisible(child) ? "true" : "false") +
                ", \"focus\": " + (thread.hwndFocus == child ? "true" : "false") +
                ", \"text\": " + quoted(text);
+        if (className(child) == L"Edit")
+            out += memoState(child, thread);
         if (text.find(L'\n') == std::wstring::npos)
             out += ", \"messageFontSize\": " + textSize(dc, fonts.message, text) +
                    ", \"courierNewSize\": " + textSize(dc, fonts.courierNew, text);
