@@ -1,7 +1,5 @@
 #include "dpi.h"
 
-#include <commctrl.h>
-
 namespace {
 
 // A function of a DLL the program already has loaded, or null where this
@@ -75,14 +73,66 @@ RECT frameForDpi(POINT place, SIZE client, DWORD style, UINT dpi)
     return frame;
 }
 
-// Common Controls 6 on Vista has LoadIconWithScaleDown, which MinGW's import
-// library lacks; LoadImage may enlarge a smaller picture instead.
+namespace {
+
+// An icon group resource: a header and one entry per picture.
+#pragma pack(push, 2)
+struct IconGroupHeader {
+    WORD reserved;
+    WORD type;
+    WORD count;
+};
+struct IconGroupEntry {
+    BYTE width; // 0 for 256
+    BYTE height;
+    BYTE colourCount;
+    BYTE reserved;
+    WORD planes;
+    WORD bitCount;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+const void *resourceData(HINSTANCE instance, const wchar_t *name, const wchar_t *type, DWORD &bytes)
+{
+    HRSRC resource = FindResourceW(instance, name, type);
+    HGLOBAL loaded = resource ? LoadResource(instance, resource) : nullptr;
+    bytes = resource ? SizeofResource(instance, resource) : 0;
+    return loaded ? LockResource(loaded) : nullptr;
+}
+
+// A picture at least as large as wanted beats a smaller one; of two such,
+// the smaller; of two smaller ones, the larger.
+bool servesBetter(int width, int otherWidth, int size)
+{
+    if ((width >= size) != (otherWidth >= size))
+        return width >= size;
+    return width >= size ? width < otherWidth : width > otherWidth;
+}
+
+} // namespace
+
+// The smallest picture at least that large, scaled down to it. LoadImage
+// enlarges a smaller picture where its size is nearer, and so does Wine's
+// LoadIconWithScaleDown.
 HICON loadIconForSize(HINSTANCE instance, const wchar_t *name, int size)
 {
-    static const auto loadIconWithScaleDown =
-        lookUp<decltype(&LoadIconWithScaleDown)>(L"comctl32.dll", "LoadIconWithScaleDown");
-    HICON icon = nullptr;
-    if (loadIconWithScaleDown && SUCCEEDED(loadIconWithScaleDown(instance, name, size, size, &icon)))
-        return icon;
-    return static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, size, size, 0));
+    DWORD bytes = 0;
+    const auto *header = static_cast<const IconGroupHeader *>(resourceData(instance, name, RT_GROUP_ICON, bytes));
+    if (!header)
+        return nullptr;
+    const auto *entries = reinterpret_cast<const IconGroupEntry *>(header + 1);
+    const auto width = [](const IconGroupEntry &entry) { return entry.width ? entry.width : 256; };
+    const IconGroupEntry *best = nullptr;
+    for (const IconGroupEntry *entry = entries; entry != entries + header->count; ++entry) {
+        if (!best || servesBetter(width(*entry), width(*best), size))
+            best = entry;
+    }
+    if (!best)
+        return nullptr;
+    const void *picture = resourceData(instance, MAKEINTRESOURCEW(best->id), RT_ICON, bytes);
+    return picture ? CreateIconFromResourceEx(static_cast<PBYTE>(const_cast<void *>(picture)), bytes, TRUE,
+                                              0x00030000, size, size, LR_DEFAULTCOLOR)
+                   : nullptr;
 }

@@ -9,12 +9,17 @@ Windows side with a small Win32 probe run in the same prefix. At the end it
 ends everything it started, Wine's server too. Every wait is bounded.
 
     WINEPREFIX=DIR zelk4_wine_e2e.py --program EXE --probe EXE --loader WINE SCENARIO
-                                     [--screenshot FILE]
+                                     [--screenshot FILE] [--dpi DPI]
+
+With --dpi, and in the scenarios that go through several DPIs, the session
+has a copy of the prefix of its own, with the display's DPI (LogPixels) set
+in it, and a screen large enough for the window at 300 %.
 """
 
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -26,6 +31,14 @@ from expected import (CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE, ST
 from xsession import WAIT, Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit
 
 STARTUP = 60.0  # seconds: Wine starts slowly, the more so under load
+# The display scales of Windows' settings: 100, 125, 150, 200 and 300 %.
+DPIS = (96, 120, 144, 192, 288)
+HIGH_DPI_SCREEN = "2600x1700x24"
+
+
+def scaled(value, dpi):
+    """A figure of the form in 96-DPI pixels at dpi, rounded as Windows' MulDiv rounds."""
+    return (value * dpi + 48) // 96
 
 
 def log_after(steps):
@@ -35,32 +48,63 @@ def log_after(steps):
 class WineSession(Session):
     """An X session whose Windows programs run in the test run's Wine prefix."""
 
-    def __init__(self, loader, probe):
+    def __init__(self, loader, probe, dpi=None, large_screen=False):
         super().__init__()
+        if large_screen:
+            self.screen = HIGH_DPI_SCREEN
         self.loader = loader
         self.probe = probe
         self.env.update(WINEPREFIX=os.environ["WINEPREFIX"], WINELOADER=loader, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.own_prefix = False
+        if dpi:
+            self.set_dpi(dpi)
 
-    def close(self):
-        # Wine's server and its services belong to the prefix, not to this
-        # session's process groups: end them before their X server goes.
-        try:
-            subprocess.run(["wineserver", "-k"], env=self.env, timeout=WAIT,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        except subprocess.TimeoutExpired:
-            pass
-        super().close()
+    def set_dpi(self, dpi):
+        """The display's DPI for the programs started from now on, in a prefix of the session's own."""
+        if not self.own_prefix:
+            prefix = os.path.join(self.home, "wineprefix")
+            shutil.copytree(self.env["WINEPREFIX"], prefix, symlinks=True)
+            self.env["WINEPREFIX"] = prefix
+            self.own_prefix = True
+        # Wine's server and desktop keep the DPI they started with.
+        self.end_wine()
+        if self.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                     "/d", str(dpi), "/f") is None:
+            raise Failure(f"LogPixels not set to {dpi}")
+        self.end_wine()
 
-    def look(self):
-        """What the probe sees of the zelk4 window, or None while there is none."""
+    def wine(self, *argv):
+        """Runs a Windows program to its end; its output, as for look()."""
         # Into a file, not a pipe: Wine's server, started by whichever Wine
         # process comes first, keeps its output open long after.
         with tempfile.TemporaryFile("w+", encoding="utf-8") as out:
-            result = subprocess.run([self.loader, self.probe], env=self.env, stdout=out,
+            result = subprocess.run([self.loader, *argv], env=self.env, stdout=out,
                                     stderr=subprocess.DEVNULL, timeout=WAIT)
             out.seek(0)
-            return json.loads(out.read()) if result.returncode == 0 else None
+            return out.read() if result.returncode == 0 else None
+
+    def end_wine(self):
+        """Ends Wine's server and its services, which belong to the prefix, not to this
+        session's process groups."""
+        try:
+            for option in ("-k", "-w"):  # end it, and wait until it has saved the registry
+                subprocess.run(["wineserver", option], env=self.env, timeout=WAIT,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            pass
+
+    def close(self):
+        # Before their X server goes.
+        self.end_wine()
+        super().close()
+
+    def look(self, text_dpi=None):
+        """What the probe sees of the zelk4 window, or None while there is none.
+
+        Texts are measured at text_dpi, else at the window's DPI as Windows has it."""
+        seen = self.wine(self.probe, *([str(text_dpi)] if text_dpi else []))
+        return json.loads(seen) if seen is not None else None
 
 
 class Zelk4:
@@ -68,6 +112,8 @@ class Zelk4:
 
     def __init__(self, session, program):
         self.session = session
+        # The DPI the window was last told of, where that is not Windows' own.
+        self.text_dpi = None
         self.process = session.spawn([session.loader, program])
         try:
             self.seen = wait_for("the zelk4 window with its start-up log", self._started, STARTUP)
@@ -102,7 +148,7 @@ class Zelk4:
         return named
 
     def refresh(self):
-        self.seen = self.session.look() or self.seen
+        self.seen = self.session.look(self.text_dpi) or self.seen
         return self.seen
 
     def control(self, name):
@@ -139,6 +185,20 @@ class Zelk4:
     def client_geometry(self):
         """The X window's place and size: under openbox, Wine's window is the client area."""
         return self.session.window_geometry(self.window)
+
+    def memo_state(self):
+        """What the user has made of the memo: its text, first line in view, selection, caret."""
+        memo = self.refresh() and self.control("memo")
+        return {key: memo[key] for key in ("text", "firstLine", "selection", "caret")}
+
+    def change_dpi(self, old, new):
+        """Tells the window that its DPI changed, as Windows does; waits for its new client area."""
+        if self.session.wine(self.session.probe, "--dpi-changed", str(old), str(new)) is None:
+            raise Failure(f"the probe could not send WM_DPICHANGED {old} -> {new}")
+        self.text_dpi = new
+        wanted = [scaled(573, new), scaled(302, new)]
+        wait_for(f"the client area at {new} DPI", lambda: self.refresh()["client"][2:] == wanted)
+
     def exit_status(self):
         status = wait_for_exit(self.process)
         # Wine's process ends before its window does; the next start must find one window.
@@ -188,21 +248,35 @@ FORM = [
 ]
 
 
-def scenario_controls(session, program):
-    app = Zelk4(session, program)
+def check_form(app, dpi):
+    """Each control at its place in the form, scaled to dpi, and holding its text in its font there.
+
+    The copy button grows where its text needs more room; the labels are as large as their texts."""
     controls = app.controls(app.seen)
     check("the controls, by name", sorted(controls), sorted(name for name, *_ in FORM))
+    at = f" at {dpi} DPI"
     for name, kind, place, size, font in FORM:
         control = controls[name]
         x, y, width, height = control["rect"]
-        check(f"{name}: class, place, shown", (control["class"], (x, y), control["visible"]),
-              (kind, place, True))
+        check(f"{name}: class, place, shown{at}", (control["class"], (x, y), control["visible"]),
+              (kind, tuple(scaled(v, dpi) for v in place), True))
+        text_size = tuple(control.get(f"{font}Size", ()))
         if size:
-            check(f"{name}: size", (width, height), size)
+            size = tuple(scaled(v, dpi) for v in size)
+            if name == f"{COPY_TEXT} button" and dpi != 96:
+                check(f"{name}: at least {size}{at}", (width >= size[0], height >= size[1]), (True, True))
+            else:
+                check(f"{name}: size{at}", (width, height), size)
+        else:
+            check(f"{name}: the size of its text in the {font} font{at}", (width, height), text_size)
         if name != "memo":
-            text_width, text_height = control[f"{font}Size"]
-            check(f"{name}: holds its text ({text_width} x {text_height} in the {font} font)",
-                  width >= text_width and height >= text_height, True)
+            check(f"{name}: holds its text ({text_size} in the {font} font){at}",
+                  width >= text_size[0] and height >= text_size[1], True)
+
+
+def scenario_controls(session, program):
+    app = Zelk4(session, program)
+    check_form(app, 96)
 
 
 def scenario_startlog(session, program):
@@ -278,29 +352,127 @@ def scenario_taborder(session, program):
     check("log unchanged by moving the focus", app.memo_lines(), START_LOG)
 
 
-def scenario_resize(session, program):
-    app = Zelk4(session, program)
-    # Larger, smaller than designed (the memo then has no height left), and back.
-    for width, height in ((900, 600), (400, 250), (200, 120), (573, 302)):
+def check_resizing(session, app, dpi, sizes):
+    """Resized to each client size in turn, the anchored controls keep the distances to the
+    window's edges that the form scaled to dpi has at its opening size; the rest stay."""
+    def s(value):
+        return scaled(value, dpi)
+
+    client_width, client_height = s(573), s(302)
+    for width, height in sizes:
         session.run("xdotool", "windowsize", "--sync", app.window, str(width), str(height))
         wait_for(f"the window at {width} x {height}, Windows side",
                  lambda: app.refresh()["client"][2:] == [width, height])
-        size = f"at {width} x {height}"
+        size = f"at {width} x {height}, {dpi} DPI"
 
         def edges(name):
             x, y, w, h = app.control(name)["rect"]
             return {"left": x, "top": y, "right": width - (x + w), "bottom": height - (y + h)}
 
-        check(f"Quit keeps to the right edge {size}",
-              (edges("Quit")["top"], edges("Quit")["right"]), (50, 10))
+        check(f"Quit keeps to the right edge {size}", (edges("Quit")["top"], edges("Quit")["right"]),
+              (s(50), client_width - s(488) - s(75)))
         for button, left in (("Go forward one year", 10), ("Restart Simulation", 184)):
             check(f"{button} keeps to the bottom edge {size}",
-                  (edges(button)["left"], edges(button)["bottom"]), (left, 11))
+                  (edges(button)["left"], edges(button)["bottom"]), (s(left), client_height - s(258) - s(33)))
+        memo_right, memo_bottom = client_width - s(10) - s(553), client_height - s(93) - s(149)
         check(f"memo's place and size {size}", app.control("memo")["rect"],
-              [10, 93, max(0, width - 20), max(0, height - 153)])
+              [s(10), s(93), max(0, width - s(10) - memo_right), max(0, height - s(93) - memo_bottom)])
         for name, kind, place, _, _ in FORM:
             if kind == "Static" or name == f"{COPY_TEXT} button":
-                check(f"{name} stays {size}", tuple(app.control(name)["rect"][:2]), place)
+                check(f"{name} stays {size}", tuple(app.control(name)["rect"][:2]),
+                      tuple(s(v) for v in place))
+
+
+def scenario_resize(session, program):
+    app = Zelk4(session, program)
+    # Larger, smaller than designed (the memo then has no height left), and back.
+    check_resizing(session, app, 96, ((900, 600), (400, 250), (200, 120), (573, 302)))
+
+
+def scenario_dpi(session, program):
+    for dpi in DPIS:
+        session.set_dpi(dpi)
+        app = Zelk4(session, program)
+        at = f"at {dpi} DPI"
+        check(f"the window's DPI and awareness (per-monitor) {at}",
+              (app.seen["dpi"], app.seen["awareness"]), (dpi, 2))
+        check(f"frame's place, 20 up and 20 left of (31, 94), scaled, {at}",
+              tuple(app.seen["frame"][:2]), (scaled(31, dpi) - scaled(20, dpi), scaled(94, dpi) - scaled(20, dpi)))
+        check(f"client area {at}", tuple(app.seen["client"][2:]), (scaled(573, dpi), scaled(302, dpi)))
+        check(f"X window: the client area, where Windows has it, {at}",
+              app.client_geometry(), tuple(app.seen["client"]))
+        check_icons(session, app, dpi)
+        check_form(app, dpi)
+        check(f"log after start-up {at}", app.memo_lines(), START_LOG)
+        app.press("Go forward one year", 3)
+        check(f"log after three clicks {at}", app.wait_for_lines(7), log_after(3))
+        check_resizing(session, app, dpi, [(scaled(w, dpi), scaled(h, dpi))
+                                           for w, h in ((700, 400), (400, 250), (573, 302))])
+        app.press("Quit")
+        check(f"exit status after Quit {at}", app.exit_status(), 0)
+
+
+def check_icons(session, app, dpi):
+    """The window's icons, as Wine hands them to X: the large and small icon sizes at dpi, each
+    the program's picture of that size where it has one, else made from the next larger one."""
+    icons = session.window_icons(app.window)
+    check(f"window icon sizes at {dpi} DPI", [(width, height) for width, height, _ in icons],
+          [(scaled(32, dpi),) * 2, (scaled(16, dpi),) * 2])
+    pictures = (16, 32, 48, 64, 128, 256)
+    for size, _, pixels in icons:
+        if size in pictures:
+            check(f"the {size}-pixel icon is the program's own picture", opaque_only(pixels),
+                  opaque_only(argb(icon_file_rgba(size))))
+        else:
+            larger = min(p for p in pictures if p > size)
+            smaller = max(p for p in pictures if p < size)
+            distance = {p: difference(pixels, resampled(icon_file_rgba(p), p, size)) for p in (smaller, larger)}
+            check(f"the {size}-pixel icon is made from the {larger}-pixel picture, not the {smaller} "
+                  f"(differences {distance})", distance[larger] < distance[smaller], True)
+
+
+def argb(rgba):
+    return [a << 24 | r << 16 | g << 8 | b for r, g, b, a in rgba]
+
+
+def resampled(rgba, size, new_size):
+    """A square picture scaled to new_size, nearest pixel: the shape, not the smoothing."""
+    return argb([rgba[(y * size // new_size) * size + x * size // new_size]
+                 for y in range(new_size) for x in range(new_size)])
+
+
+def difference(pixels, other):
+    """The mean difference of two ARGB pictures, channel by channel."""
+    total = sum(abs((a >> shift & 255) - (b >> shift & 255))
+                for a, b in zip(opaque_only(pixels), opaque_only(other)) for shift in (0, 8, 16, 24))
+    return total // len(pixels)
+
+
+def scenario_dpichanged(session, program):
+    app = Zelk4(session, program)
+    app.press("Go forward one year", 20)
+    app.wait_for_lines(24)
+    # The user's own text in the log, a few characters selected leftwards from
+    # the caret, and the view scrolled down three lines by the wheel.
+    session.click(app.centre("memo"))
+    session.type("a note of my own")
+    session.key(*["shift+Left"] * 4)
+    session.run("xdotool", "click", "5")
+    before = wait_for("the memo scrolled, with a selection", lambda: (lambda state: state if (
+        state["firstLine"] > 0 and state["selection"][1] - state["selection"][0] == 4) else None)(
+            app.memo_state()))
+    check("the caret at the selection's left end, in view", before["caret"], before["selection"][0])
+    frame_place = app.seen["frame"][:2]
+    for old, new in ((96, 192), (192, 144), (144, 96)):
+        app.change_dpi(old, new)
+        check(f"frame's place after {old} -> {new} DPI", app.seen["frame"][:2], frame_place)
+        check_form(app, new)
+        check(f"the memo's text, view, selection and caret after {old} -> {new} DPI",
+              app.memo_state(), before)
+    app.press("Go forward one year", 2)
+    lines = before["text"].split("\r\n")
+    check("log after two more years", app.wait_for_lines(len(lines) + 2),
+          model_rows(22)[:-3:-1] + lines)
 
 
 def scenario_longrun(session, program):
@@ -344,6 +516,7 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--loader", required=True)
     parser.add_argument("--screenshot")
+    parser.add_argument("--dpi", type=int, help="the display's DPI (LogPixels)")
     parser.add_argument("scenario")
     args = parser.parse_args()
 
@@ -356,7 +529,9 @@ def main():
         print(f"SKIP: {args.loader} cannot run on this machine")
         return 77
     screenshot = args.screenshot or "zelk4-windows.png" if args.scenario == "screenshot" else None
-    return run_scenario(scenario, lambda: WineSession(args.loader, os.path.abspath(args.probe)),
+    large_screen = bool(args.dpi) or args.scenario in ("dpi", "dpichanged")
+    return run_scenario(scenario, lambda: WineSession(args.loader, os.path.abspath(args.probe), args.dpi,
+                                                      large_screen),
                         args.program, screenshot)
 
 if __name__ == "__main__":
