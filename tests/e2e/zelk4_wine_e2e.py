@@ -449,6 +449,7 @@ def difference(pixels, other):
 
 
 def scenario_dpichanged(session, program):
+    session.set_dpi(96)
     app = Zelk4(session, program)
     app.press("Go forward one year", 20)
     app.wait_for_lines(24)

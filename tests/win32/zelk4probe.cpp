@@ -166,14 +166,24 @@ int sendDpiChanged(HWND window, UINT from, UINT to)
     const int fromDpi = static_cast<int>(from), toDpi = static_cast<int>(to);
     const int width = MulDiv(client.right, toDpi, fromDpi) + (frame.right - frame.left) - client.right;
     const int height = MulDiv(client.bottom, toDpi, fromDpi) + (frame.bottom - frame.top) - client.bottom;
-    RECT suggested = {frame.left, frame.top, frame.left + width, frame.top + height};
+    const RECT suggested = {frame.left, frame.top, frame.left + width, frame.top + height};
+    // Wine hands this message's rectangle to another process as the bare
+    // pointer: the rectangle goes into the program's own memory.
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    HANDLE target = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process);
+    void *remote = target ? VirtualAllocEx(target, nullptr, sizeof suggested, MEM_COMMIT, PAGE_READWRITE) : nullptr;
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested),
-                             SMTO_ABORTIFHUNG, answerTimeoutMs, &result)) {
-        std::fprintf(stderr, "WM_DPICHANGED not taken: error %lu\n", GetLastError());
-        return 1;
-    }
-    return 0;
+    const bool sent = remote && WriteProcessMemory(target, remote, &suggested, sizeof suggested, nullptr) &&
+                      SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(remote),
+                                          SMTO_ABORTIFHUNG, answerTimeoutMs, &result);
+    if (!sent)
+        std::fprintf(stderr, "WM_DPICHANGED not sent: error %lu\n", GetLastError());
+    if (remote)
+        VirtualFreeEx(target, remote, 0, MEM_RELEASE);
+    if (target)
+        CloseHandle(target);
+    return sent ? 0 : 1;
 }
 
 } // namespace
