@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Windows program's resources: the icon (six pictures), one
-# manifest asking for Common Controls 6.0 and asInvoker, and, in a built exe,
+# manifest asking for Common Controls 6.0 and asInvoker, per-monitor DPI
+# awareness and naming Windows 7 to 11 as supported, and, in a built exe,
 # the version resource. Given the resource script, compiles it with
 # mingw-w64's windres first. Given the exe, also checks that it is a GUI
-# program of the expected width that needs no DLL beyond Windows' own. Given
+# program of the expected width that needs no DLL beyond Windows' own and
+# imports none of the functions that Windows 7 and later brought. Given
 # the build folder (--zip), makes its ZIP package with cpack and checks the
 # exe in it, alone.
 # usage: check-windows-resources.sh RESOURCE_SCRIPT
@@ -30,8 +32,16 @@ if [[ $1 == --zip ]]; then
 fi
 
 check_manifest() {
-    for wanted in asInvoker Microsoft.Windows.Common-Controls 6.0.0.0; do
-        grep -qa "$wanted" "$1" || fail "manifest lacks $wanted"
+    for wanted in asInvoker Microsoft.Windows.Common-Controls 6.0.0.0 \
+                  '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>' \
+                  '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>' \
+                  '<compatibility xmlns="urn:schemas-microsoft-com:compatibility.v1">'; do
+        grep -qaF "$wanted" "$1" || fail "manifest lacks $wanted"
+    done
+    # Windows 7, 8, 8.1, and 10 and 11.
+    for os in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+              1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+        grep -qa "<supportedOS Id=\"{$os}\"/>" "$1" || fail "manifest does not name {$os} as supported"
     done
 }
 
@@ -62,6 +72,15 @@ for dll in $dlls; do
         || fail "imports $dll, not one of Windows' own DLLs"
 done
 
+# Still starts on Vista and 7: what came later is looked up at run time. The
+# DPI functions of 8.1 and 10, and what a compiler's run-time might take from
+# Windows 8.
+functions=$(sed -n 's/^\s*[0-9a-f]\+\s\+[0-9]\+\s\+\(\S\+\)$/\1/p' "$work/headers")
+grep -qx CreateWindowExW <<<"$functions" || fail "no imported functions found"
+newer=$(grep -E 'ForDpi$|^GetDpiFor|DpiAwareness|^EnableNonClientDpiScaling$|^GetSystemTimePreciseAsFileTime$|^WaitOnAddress$|^CreateFile2$|^GetCurrentThreadStackLimits$|^SetThreadDescription$' \
+        <<<"$functions" || true)
+[[ -z $newer ]] || fail "imports functions newer than Vista: $(tr '\n' ' ' <<<"$newer")"
+
 wrestool -l "$exe" >"$work/resources"
 icons=$(grep -c -- '--type=3 ' "$work/resources" || true)
 [[ $icons -eq 6 ]] || fail "$icons icon pictures, not 6"
@@ -86,4 +105,4 @@ for field in ProductName:zelk4 ProductVersion:$version FileVersion:$version \
     grep -xA1 "${field%%:*}" "$work/version" | tail -1 | grep -qx "${field#*:}" \
         || fail "version resource's ${field%%:*} is not ${field#*:}"
 done
-echo "ok: $format GUI exe, imports $(tr '\n' ' ' <<<"$dlls")- 6 icon pictures, one manifest, version $version"
+echo "ok: $format GUI exe, imports $(tr '\n' ' ' <<<"$dlls")(nothing newer than Vista) - 6 icon pictures, one manifest, version $version"
