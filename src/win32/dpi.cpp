@@ -24,14 +24,14 @@ UINT systemDpi()
     return static_cast<UINT>(dpi);
 }
 
-// Windows 10 1607
+// GetDpiForWindow: Windows 10 1607 on.
 UINT windowDpi(HWND window)
 {
     static const auto getDpiForWindow = lookUp<decltype(&GetDpiForWindow)>(L"user32.dll", "GetDpiForWindow");
     return getDpiForWindow ? getDpiForWindow(window) : systemDpi();
 }
 
-// Windows 10 1607
+// GetSystemMetricsForDpi: Windows 10 1607 on.
 int systemMetricForDpi(int index, UINT dpi)
 {
     static const auto getSystemMetricsForDpi =
@@ -41,7 +41,7 @@ int systemMetricForDpi(int index, UINT dpi)
     return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(systemDpi()));
 }
 
-// Windows 10 1607
+// SystemParametersInfoForDpi: Windows 10 1607 on.
 LOGFONTW messageFontForDpi(UINT dpi)
 {
     static const auto systemParametersInfoForDpi =
@@ -58,8 +58,9 @@ LOGFONTW messageFontForDpi(UINT dpi)
     return metrics.lfMessageFont;
 }
 
-// Windows 10 1607. Before it, a window's frame is drawn at the system's DPI
-// on every monitor, as AdjustWindowRectEx measures it.
+// AdjustWindowRectExForDpi: Windows 10 1607 on. Before it, a window's frame
+// is drawn at the system's DPI on every monitor, as AdjustWindowRectEx
+// measures it.
 RECT frameForDpi(POINT place, SIZE client, DWORD style, UINT dpi)
 {
     static const auto adjustWindowRectExForDpi =

@@ -325,11 +325,10 @@ void Tzelk4f1::createControls()
         const DWORD exStyle = definition.control == &Tzelk4f1::meReportData ? WS_EX_CLIENTEDGE : 0;
         const RECT place{definition.left, definition.top, definition.left + definition.width,
                          definition.top + definition.height};
+        // Placed at the window's DPI below.
         HWND control = CreateWindowExW(
             exStyle, definition.windowClass, definition.text.c_str(), WS_CHILD | WS_VISIBLE | definition.style,
-            scaled(place.left, dpi), scaled(place.top, dpi), scaled(definition.width, dpi),
-            scaled(definition.height, dpi), handle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(definition.id)),
-            instance, nullptr);
+            0, 0, 0, 0, handle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(definition.id)), instance, nullptr);
         this->*definition.control = control;
         *formPlace++ = FormPlace{control, place};
     }
