@@ -7,7 +7,7 @@
 # older one over that, and uninstalls, leaving nothing behind.
 # usage: check-msi.sh DIST VERSION win32|win64 LOADER PROBE E2E_DRIVER
 set -euo pipefail
-dist=$1 version=$2 width=$3 loader=$4 probe=$5 driver=$6
+dist=$(cd "$1" && pwd) version=$2 width=$3 loader=$4 probe=$5 driver=$6
 here=$(cd "$(dirname "$0")" && pwd)
 root=$here/../..
 fail() { echo "FAIL: $*"; exit 1; }
@@ -31,10 +31,16 @@ msiexec() { # ACTION MSI|{CODE} LOG
     return $status
 }
 
+# A 32-bit package in a 64-bit prefix goes where 32-bit programs go.
+program_files="Program Files" uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 if [[ $width == win64 ]]; then
-    arch=x64 program_files="Program Files" uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+    arch=x64
 else
-    arch=x86 program_files="Program Files (x86)" uninstall_key='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'
+    arch=x86
+    if [[ -d "$WINEPREFIX/drive_c/Program Files (x86)" ]]; then
+        program_files="Program Files (x86)"
+        uninstall_key='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'
+    fi
 fi
 msi=$dist/zelk4-$version-$width.msi
 python3 -m zipfile -e "$dist/zelk4-$version-$width.zip" "$work/zip"
