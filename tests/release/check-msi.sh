@@ -46,7 +46,11 @@ msi=$dist/zelk4-$version-$width.msi
 python3 -m zipfile -e "$dist/zelk4-$version-$width.zip" "$work/zip"
 exe=$work/zip/zelk4.exe
 product_code() { msiinfo export "$1" Property | sed -n 's/^ProductCode\t//p' | tr -d '\r'; }
-entry() { wine reg query "$uninstall_key\\$1" 2>/dev/null | tr -d '\r'; }
+entry() { # the uninstall entry's values, nothing when there is none
+    local values
+    values=$(wine reg query "$uninstall_key\\$1" 2>/dev/null) || return 0
+    tr -d '\r' <<<"$values"
+}
 value() { sed -n "s/^ *$1 *REG_[A-Z_]* *//p" <<<"$2"; }
 entries() { # the uninstall entries named zelk4, one line each
     wine reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | grep -c 'DisplayName *REG_SZ *zelk4$' || true
@@ -88,7 +92,7 @@ echo "ok: uninstall entry $code: zelk4 $version, its publisher, icon and link, n
 # A higher version replaces it: one entry afterwards, the new one.
 IFS=. read -r major minor patch <<<"$version"
 newer=$major.$minor.$((patch + 1))
-"$root/packaging/windows/make-msi" "$exe" "$arch" "$newer" "$work/newer.msi"
+SOURCE_DATE_EPOCH=$(date +%s) "$root/packaging/windows/make-msi" "$exe" "$arch" "$newer" "$work/newer.msi"
 newer_code=$(product_code "$work/newer.msi")
 [[ $newer_code != "$code" ]] || fail "version $newer has the product code of $version"
 msiexec /i "$(windows_path "$work/newer.msi")" "$work/upgrade.log" || { tail -40 "$work/upgrade.log"; fail "the upgrade failed"; }
@@ -97,15 +101,19 @@ msiexec /i "$(windows_path "$work/newer.msi")" "$work/upgrade.log" || { tail -40
 [[ -z $(entry "$code") ]] || fail "the entry of $version stays after the upgrade"
 echo "ok: $newer replaced $version, one uninstall entry"
 
-# The older one over it is refused, with the message.
+# The older one over it is refused, by the launch condition that shows the
+# message (with /qn, only Windows' event log would show it; Wine's installer
+# log names the newer product found).
+message="A newer version of zelk4 is already installed."
 if msiexec /i "$(windows_path "$msi")" "$work/downgrade.log"; then
     fail "$version installed over $newer"
 fi
-iconv -f UTF-16LE -t UTF-8 "$work/downgrade.log" 2>/dev/null | grep -qF "A newer version of zelk4 is already installed." ||
-    grep -qaF "A newer version of zelk4 is already installed." "$work/downgrade.log" ||
-    fail "no downgrade message in the log"
+grep -qaF "WIX_DOWNGRADE_DETECTED = $newer_code" "$work/downgrade.log" ||
+    fail "$version refused, but not for the newer one installed"
+grep -qxF "NOT WIX_DOWNGRADE_DETECTED	$message" <<<"$(msiinfo export "$msi" LaunchCondition | tr -d '\r')" ||
+    fail "no launch condition with the message '$message'"
 [[ $(entries) -eq 1 && -n $(entry "$newer_code") ]] || fail "the refused downgrade changed the entries"
-echo "ok: $version over $newer refused: A newer version of zelk4 is already installed."
+echo "ok: $version over $newer refused: $message"
 
 # Uninstalling leaves nothing behind.
 msiexec /x "$newer_code" "$work/uninstall.log" || { tail -40 "$work/uninstall.log"; fail "msiexec /x failed"; }
