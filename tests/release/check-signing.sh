@@ -3,8 +3,9 @@
 # certificate made here by openssl, twice (the second time a day later by the
 # clock, under another time zone and locale), and checks that both give the
 # same bytes, that every exe (in its ZIP and in its MSI) and every MSI passes
-# osslsigncode's verification against that authority, and that a copy with
-# one byte changed does not.
+# osslsigncode's verification against that authority (SHA-256, signed at
+# SOURCE_DATE_EPOCH, with the program's name and the tutorial's address), and
+# that a copy with one byte changed does not.
 # usage: check-signing.sh CHECKOUT WORK
 set -euo pipefail
 checkout=$1 work=$2
@@ -39,6 +40,8 @@ cmp "$work/signed/SHA256SUMS" "$work/signed-again/SHA256SUMS" ||
     { diff "$work/signed/SHA256SUMS" "$work/signed-again/SHA256SUMS"; fail "two signed releases differ"; }
 echo "ok: two signed releases are the same bytes"
 
+epoch=$(git -C "$checkout" log -1 --format=%ct)
+signing_time=$(LC_ALL=C date -u -d "@$epoch" '+%b %e %H:%M:%S %Y GMT')
 verify() { osslsigncode verify -CAfile "$keys/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
 for msi in "$work"/signed/*.msi; do
     name=$(basename "$msi" .msi)
@@ -49,6 +52,10 @@ for msi in "$work"/signed/*.msi; do
     for file in "$work/$name/zip/zelk4.exe" "$msi"; do
         verify "$file" || { cat "$work/verify.log"; fail "$file does not verify"; }
         grep -q "Signature verification: ok" "$work/verify.log" || fail "$file: $(cat "$work/verify.log")"
+        for wanted in "Message digest algorithm *: SHA256" "Signing time: $signing_time" \
+                      "URL description: http://popdyn.example.org/lut/lt3Ng-1.htm" "Text description: zelk4"; do
+            grep -q "^\s*$wanted\s*$" "$work/verify.log" || fail "$file's signature lacks $wanted"
+        done
     done
     echo "ok: $name: the exe and the MSI verify against the test authority"
 done
