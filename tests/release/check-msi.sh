@@ -5,42 +5,40 @@
 # entry; starts the installed program and waits for its start-up log; then
 # installs a higher version over it (one entry left, the new one), refuses the
 # older one over that, and uninstalls, leaving nothing behind.
-# usage: check-msi.sh DIST VERSION win32|win64 LOADER PROBE E2E_DRIVER
+# The installer runs in a 64-bit prefix (WINE64, the 64-bit loader), for
+# either width, as it does on 64-bit Windows; the program starts with LOADER,
+# the loader of its width. A 32-bit program cannot start on a machine that
+# runs no 32-bit code: there that step alone is skipped.
+# usage: check-msi.sh DIST VERSION win32|win64 WINE64 LOADER PROBE E2E_DRIVER
 set -euo pipefail
-dist=$(cd "$1" && pwd) version=$2 width=$3 loader=$4 probe=$5 driver=$6
+dist=$(cd "$1" && pwd) version=$2 width=$3 wine64=$4 loader=$5 probe=$6 driver=$7
 here=$(cd "$(dirname "$0")" && pwd)
 root=$here/../..
 fail() { echo "FAIL: $*"; exit 1; }
 
-if ! problem=$("$loader" --version 2>&1); then
-    echo "SKIP: $loader cannot run on this machine: $problem"
+if ! problem=$("$wine64" --version 2>&1); then
+    echo "SKIP: $wine64 cannot run on this machine: $problem"
     exit 77
 fi
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 trap '"$root/tests/wine/end-prefix" "$WINEPREFIX"; rm -rf "$work"' EXIT
-ZELK4_WINE_LOADER=$loader "$root/tests/wine/make-prefix" "$WINEPREFIX" >/dev/null
+ZELK4_WINE_LOADER=$wine64 "$root/tests/wine/make-prefix" "$WINEPREFIX" >/dev/null
 # No Linux menu entries for the shortcuts; no Mono or Gecko prompts.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-wine() { "$loader" "$@"; }
+in_prefix() { "$wine64" "$@"; }
 windows_path() { echo "Z:${1//\//\\}"; }
 msiexec() { # ACTION MSI|{CODE} LOG
     local status=0
-    wine msiexec "$1" "$2" /qn /l*v "$(windows_path "$3")" || status=$?
+    in_prefix msiexec "$1" "$2" /qn /l*v "$(windows_path "$3")" || status=$?
     wineserver -w
     return $status
 }
 
-# A 32-bit package in a 64-bit prefix goes where 32-bit programs go.
-program_files="Program Files" uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 if [[ $width == win64 ]]; then
-    arch=x64
+    arch=x64 program_files="Program Files" uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 else
-    arch=x86
-    if [[ -d "$WINEPREFIX/drive_c/Program Files (x86)" ]]; then
-        program_files="Program Files (x86)"
-        uninstall_key='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'
-    fi
+    arch=x86 program_files="Program Files (x86)" uninstall_key='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'
 fi
 msi=$dist/zelk4-$version-$width.msi
 python3 -m zipfile -e "$dist/zelk4-$version-$width.zip" "$work/zip"
@@ -48,12 +46,12 @@ exe=$work/zip/zelk4.exe
 product_code() { msiinfo export "$1" Property | sed -n 's/^ProductCode\t//p' | tr -d '\r'; }
 entry() { # the uninstall entry's values, nothing when there is none
     local values
-    values=$(wine reg query "$uninstall_key\\$1" 2>/dev/null) || return 0
+    values=$(in_prefix reg query "$uninstall_key\\$1" 2>/dev/null) || return 0
     tr -d '\r' <<<"$values"
 }
 value() { sed -n "s/^ *$1 *REG_[A-Z_]* *//p" <<<"$2"; }
 entries() { # the uninstall entries named zelk4, one line each
-    wine reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | grep -c 'DisplayName *REG_SZ *zelk4$' || true
+    in_prefix reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | grep -c 'DisplayName *REG_SZ *zelk4$' || true
 }
 
 # Install.
@@ -79,7 +77,7 @@ for field in "DisplayName:zelk4" "DisplayVersion:$version" "Publisher:The zelk4 
         fail "uninstall entry's ${field%%:*} is '$(value "${field%%:*}" "$key")', not '${field#*:}'"
 done
 # "Apps & features" takes the icon from the product's registration.
-icon=$(wine reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+icon=$(in_prefix reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
        sed -n "s/^ *ProductIcon *REG_SZ *\(C:.*$code.*\)/\1/p")
 [[ -n $icon ]] || fail "no product icon registered for $code"
 icon_file=$WINEPREFIX/drive_c/$(tr '\\' / <<<"${icon#C:\\}")
@@ -87,7 +85,11 @@ cmp "$icon_file" "$root/packaging/icons/zelk4.ico" || fail "the product icon $ic
 echo "ok: uninstall entry $code: zelk4 $version, its publisher, icon and link, no modify or repair"
 
 # Started from where it was installed, it shows its window with the start-up log.
-/usr/bin/python3 "$driver" --program "$installed/zelk4.exe" --probe "$probe" --loader "$loader" startlog
+if problem=$("$loader" --version 2>&1); then
+    /usr/bin/python3 "$driver" --program "$installed/zelk4.exe" --probe "$probe" --loader "$loader" startlog
+else
+    echo "SKIP: the installed program not started: $loader cannot run on this machine: $problem"
+fi
 
 # A higher version replaces it: one entry afterwards, the new one.
 IFS=. read -r major minor patch <<<"$version"
