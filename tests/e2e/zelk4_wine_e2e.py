@@ -28,14 +28,6 @@ from xsession import WAIT, Failure, Session, check, icon_file_rgba, run_scenario
 STARTUP = 60.0  # seconds: Wine starts slowly, the more so under load
 
 
-def windows_path(program):
-    """An installed program's path as Windows has it (C:\\...), so that it
-    starts from where it was installed; any other path as it is."""
-    drive_c = os.path.abspath(os.path.join(os.environ["WINEPREFIX"], "drive_c"))
-    inside = os.path.relpath(program, drive_c)
-    return program if inside.startswith("..") else "C:\\" + inside.replace("/", "\\")
-
-
 def log_after(steps):
     return model_rows(steps)[::-1] + START_LOG
 
@@ -76,7 +68,7 @@ class Zelk4:
 
     def __init__(self, session, program):
         self.session = session
-        self.process = session.spawn([session.loader, windows_path(program)])
+        self.process = session.spawn([session.loader, program])
         try:
             self.seen = wait_for("the zelk4 window with its start-up log", self._started, STARTUP)
         except Failure as failure:

@@ -85,6 +85,8 @@ cmp "$icon_file" "$root/packaging/icons/zelk4.ico" || fail "the product icon $ic
 echo "ok: uninstall entry $code: zelk4 $version, its publisher, icon and link, no modify or repair"
 
 # Started from where it was installed, it shows its window with the start-up log.
+# Wine names a file inside the prefix's drive_c by its C: path: the program
+# runs as C:\...\zelk4\zelk4.exe.
 if problem=$("$loader" --version 2>&1); then
     /usr/bin/python3 "$driver" --program "$installed/zelk4.exe" --probe "$probe" --loader "$loader" startlog
 else
