@@ -50,7 +50,7 @@ entry() { # the uninstall entry's values, nothing when there is none
     tr -d '\r' <<<"$values"
 }
 value() { sed -n "s/^ *$1 *REG_[A-Z_]* *//p" <<<"$2"; }
-entries() { # the uninstall entries named zelk4, one line each
+entries() { # how many uninstall entries are named zelk4
     in_prefix reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | grep -c 'DisplayName *REG_SZ *zelk4$' || true
 }
 
@@ -66,9 +66,15 @@ shortcuts=$(find "$WINEPREFIX/drive_c" -name '*.lnk' -path '*Start Menu*')
     fail "Start-menu shortcuts: ${shortcuts:-none}"
 target="C:\\$program_files\\zelk4\\zelk4.exe"
 grep -qaF "$target" "$shortcuts" || fail "the shortcut does not point at $target"
-echo "ok: Start menu shortcut zelk4 to $target"
-
+# Its icon, working folder and description are UTF-16 strings in the link.
 code=$(product_code "$msi")
+link_strings=$(strings -a -el "$shortcuts")
+for wanted in "C:\\windows\\Installer\\$code\\zelk4.ico" "C:\\$program_files\\zelk4\\" \
+              "Framework for population dynamics model, and similar"; do
+    grep -qF "$wanted" <<<"$link_strings" || fail "the shortcut lacks $wanted"
+done
+echo "ok: Start menu shortcut zelk4 to $target, with the icon"
+
 key=$(entry "$code")
 [[ -n $key ]] || fail "no uninstall entry $code"
 for field in "DisplayName:zelk4" "DisplayVersion:$version" "Publisher:The zelk4 developers" \
@@ -113,7 +119,7 @@ if msiexec /i "$(windows_path "$msi")" "$work/downgrade.log"; then
     fail "$version installed over $newer"
 fi
 grep -qaF "WIX_DOWNGRADE_DETECTED = $newer_code" "$work/downgrade.log" ||
-    fail "$version refused, but not for the newer one installed"
+    { tail -40 "$work/downgrade.log"; fail "$version refused, but not for the newer one installed"; }
 grep -qxF "NOT WIX_DOWNGRADE_DETECTED	$message" <<<"$(msiinfo export "$msi" LaunchCondition | tr -d '\r')" ||
     fail "no launch condition with the message '$message'"
 [[ $(entries) -eq 1 && -n $(entry "$newer_code") ]] || fail "the refused downgrade changed the entries"
