@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree, unpacks it into a temporary
-# root and checks what a desktop needs of it; then starts the unpacked program
-# in a real X session and waits for its first activation and start-up log.
-# usage: check-deb.sh BUILD_DIR E2E_DRIVER
+# Builds the Debian package from a build tree (or takes a built one),
+# unpacks it into a temporary root and checks what a desktop needs of it;
+# then starts the unpacked program in a real X session and waits for its
+# first activation and start-up log.
+# usage: check-deb.sh BUILD_DIR|PACKAGE.deb E2E_DRIVER
 set -euo pipefail
 build=$1 driver=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
-deb=$(echo "$work"/out/zelk4_*.deb)
+if [[ $build == *.deb ]]; then
+    deb=$build
+else
+    cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
+    deb=$(echo "$work"/out/zelk4_*.deb)
+fi
 [[ -f $deb ]] || { echo "FAIL: no package built"; exit 1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -21,6 +26,8 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 for file in usr/bin/zelk4 usr/share/applications/zelk4.desktop \
             usr/share/metainfo/org.example.popdyn.zelk4.metainfo.xml \
+            usr/share/doc/zelk4/copyright usr/share/doc/zelk4/changelog.gz \
+            usr/share/man/man1/zelk4.1.gz \
             usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/zelk4.png; do
     [[ -f $root/$file ]] || { echo "FAIL: $file missing from the package"; exit 1; }
 done

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Checks the Debian package's program for Debian's hardening with
+# hardening-check, less two checks no program built on Debian 12 passes:
+# - fortified functions: the program's only libc calls (memcpy, memmove,
+#   memset, from inlined C++ library code) copy into memory whose size the
+#   compiler cannot know, which fortification leaves unchecked;
+# - control-flow protection: hardening-check reads it from the program's
+#   IBT/SHSTK property, which the linker sets only when every object has it,
+#   and Debian 12's C start files (Scrt1.o, crti.o, crtn.o) have not. The
+#   code's own marks (endbr64) are checked here instead.
+# usage: check-hardening.sh PACKAGE.deb
+set -euo pipefail
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dpkg-deb -x "$1" "$work"
+program=$work/usr/bin/zelk4
+hardening-check --verbose --nofortify --nocfprotection "$program"
+unprotected=$( (hardening-check --verbose "$program" || true) | sed -n 's/^\s*unprotected: //p' |
+              sort | tr '\n' ' ')
+[[ $unprotected == "memcpy memmove memset " ]] ||
+    { echo "FAIL: unprotected libc functions: $unprotected"; exit 1; }
+marks=$(objdump -d "$program" | grep -c endbr64 || true)
+[[ $marks -gt 0 ]] || { echo "FAIL: no endbr64 in the code: not built with -fcf-protection"; exit 1; }
+echo "ok: hardened, and $marks endbr64 marks in the code"
