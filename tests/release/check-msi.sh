@@ -13,6 +13,8 @@
 set -euo pipefail
 dist=$(cd "$1" && pwd) version=$2 width=$3 wine64=$4 loader=$5 probe=$6 driver=$7
 here=$(cd "$(dirname "$0")" && pwd)
+# The installer's version has the year's last two digits: 2016.1.30 as 16.1.30.
+msi_version=${version#20}
 root=$here/../..
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -77,7 +79,7 @@ echo "ok: Start menu shortcut zelk4 to $target, with the icon"
 
 key=$(entry "$code")
 [[ -n $key ]] || fail "no uninstall entry $code"
-for field in "DisplayName:zelk4" "DisplayVersion:$version" "Publisher:The zelk4 developers" \
+for field in "DisplayName:zelk4" "DisplayVersion:$msi_version" "Publisher:The zelk4 developers" \
              "URLInfoAbout:http://popdyn.example.org/lut/lt3Ng-1.htm" "NoModify:0x1" "NoRepair:0x1"; do
     [[ $(value "${field%%:*}" "$key") == "${field#*:}" ]] ||
         fail "uninstall entry's ${field%%:*} is '$(value "${field%%:*}" "$key")', not '${field#*:}'"
@@ -99,15 +101,16 @@ else
     echo "SKIP: the installed program not started: $loader cannot run on this machine: $problem"
 fi
 
-# A higher version replaces it: one entry afterwards, the new one.
+# A higher version replaces it: one entry afterwards, the new one. The next
+# year's, so that the year's place in the installer's version is compared.
 IFS=. read -r major minor patch <<<"$version"
-newer=$major.$minor.$((patch + 1))
+newer=$((major + 1)).$minor.$patch
 SOURCE_DATE_EPOCH=$(date +%s) "$root/packaging/windows/make-msi" "$exe" "$arch" "$newer" "$work/newer.msi"
 newer_code=$(product_code "$work/newer.msi")
 [[ $newer_code != "$code" ]] || fail "version $newer has the product code of $version"
 msiexec /i "$(windows_path "$work/newer.msi")" "$work/upgrade.log" || { tail -40 "$work/upgrade.log"; fail "the upgrade failed"; }
 [[ $(entries) -eq 1 ]] || fail "$(entries) uninstall entries after the upgrade"
-[[ $(value DisplayVersion "$(entry "$newer_code")") == "$newer" ]] || fail "no entry for $newer"
+[[ $(value DisplayVersion "$(entry "$newer_code")") == "${newer#20}" ]] || fail "no entry for $newer"
 [[ -z $(entry "$code") ]] || fail "the entry of $version stays after the upgrade"
 echo "ok: $newer replaced $version, one uninstall entry"
 

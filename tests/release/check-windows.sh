@@ -7,6 +7,8 @@
 # usage: check-windows.sh DIST VERSION CHECKOUT   (SOURCE_DATE_EPOCH: by default the checkout's last commit time)
 set -euo pipefail
 dist=$(cd "$1" && pwd) version=$2
+# The installer's version has the year's last two digits: 2016.1.30 as 16.1.30.
+msi_version=${version#20}
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$3" log -1 --format=%ct)}
 here=$(dirname "$0")
 fail() { echo "FAIL: $*"; exit 1; }
@@ -37,13 +39,13 @@ for width in win32 win64; do
     echo "ok: $name.zip: ${flags[*]}, .reloc, time stamp $epoch"
 
     msi=$dist/$name.msi
-    [[ $(msiinfo export "$msi" Property | sed -n 's/^ProductVersion\t//p' | tr -d '\r') == "$version" ]] ||
-        fail "$name.msi is not version $version"
+    [[ $(msiinfo export "$msi" Property | sed -n 's/^ProductVersion\t//p' | tr -d '\r') == "$msi_version" ]] ||
+        fail "$name.msi is not version $msi_version"
     grep -q "^zelk4.exe	.*	INSTALLDIR	$attributes	" <<<"$(msiinfo export "$msi" Component)" ||
         fail "$name.msi: the exe's component's attributes are not $attributes"
     grep -q "^INSTALLDIR	$folder	zelk4" <<<"$(msiinfo export "$msi" Directory)" ||
         fail "$name.msi does not install into $folder\\zelk4"
     (cd "$work/$width" && msiextract "$msi" >/dev/null)
     cmp "$exe" "$(find "$work/$width" -path '*zelk4/zelk4.exe')" || fail "$name.msi's exe is not the ZIP's"
-    echo "ok: $name.msi: version $version into $folder\\zelk4, the same exe"
+    echo "ok: $name.msi: version $msi_version into $folder\\zelk4, the same exe"
 done
