@@ -10,7 +10,10 @@ import tempfile
 import time
 
 ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons")
-WAIT = 20.0  # seconds: the longest any one thing may take to happen
+# How many times longer things take here than on a machine of its own (an
+# emulated one takes some times longer).
+TIME_SCALE = float(os.environ.get("ZELK4_TEST_TIME_SCALE", "1"))
+WAIT = 20.0 * TIME_SCALE  # seconds: the longest any one thing may take to happen
 
 
 class Failure(Exception):

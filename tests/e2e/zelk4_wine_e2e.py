@@ -28,9 +28,9 @@ import time
 import x11scenarios
 from expected import (CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE, START_LOG,
                       model_rows)
-from xsession import WAIT, Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit
+from xsession import TIME_SCALE, WAIT, Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit
 
-STARTUP = 60.0  # seconds: Wine starts slowly, the more so under load
+STARTUP = 60.0 * TIME_SCALE  # seconds: Wine starts slowly, the more so under load
 # The display scales of Windows' settings: 100, 125, 150, 200 and 300 %.
 DPIS = (96, 120, 144, 192, 288)
 HIGH_DPI_SCREEN = "2600x1700x24"
@@ -485,7 +485,7 @@ def scenario_longrun(session, program):
     for done in range(chunk, steps + 1, chunk):
         subprocess.run(["xdotool", "key", "--repeat", str(chunk), "--delay", "5", "Return"],
                        env=session.env, check=True, timeout=chunk * 0.05 + WAIT)
-        app.wait_for_lines(len(START_LOG) + done, timeout=120)
+        app.wait_for_lines(len(START_LOG) + done, timeout=120 * TIME_SCALE)
         print(f"ok: {done} rows")
     expected = log_after(steps)
     lines = app.memo_lines()
