@@ -63,6 +63,7 @@ private:
     void anchorControls(int clientWidth, int clientHeight);
     void clicked(int id);
     void activateOnce();
+    void rememberFocus();
 
     struct FontDeleter {
         void operator()(HFONT font) const { DeleteObject(font); }
