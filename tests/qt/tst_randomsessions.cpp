@@ -4,6 +4,7 @@
 // failing one; RC_PARAMS sets how many and how long (see docs/random-sessions.md).
 
 #include "foodchain.h"
+#include "sessionmodel.h"
 #include "texts.h"
 #include "zelk4u1.h"
 
@@ -37,45 +38,21 @@ QString qs(std::string_view text)
     return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
 }
 
-// The controls a person can click or focus, the focusable ones in tab order first.
-enum class Control { buQuit, meReportData, buDoYear, buRestartSim, buCopyURL, laClickToCopy };
-constexpr int tabStops = 5;
-const char *const controlNames[] = {"buQuit", "meReportData", "buDoYear", "buRestartSim",
-                                    "buCopyURL", "laClickToCopy"};
-
 const char *name(Control control)
 {
     return controlNames[int(control)];
 }
 
-Control tabbed(Control from, bool forward)
-{
-    return Control((int(from) + (forward ? 1 : tabStops - 1)) % tabStops);
-}
-
-enum class Key {
-    Return, Space, Tab, ShiftTab, Backspace, Delete, Left, Right, ShiftLeft, ShiftRight,
-    CtrlHome, CtrlEnd, ShiftCtrlHome, ShiftCtrlEnd, SelectAll, Cut, Copy, Paste, Undo, Redo,
-};
-const char *const keyNames[] = {
-    "Return", "Space", "Tab", "Shift+Tab", "Backspace", "Delete", "Left", "Right", "Shift+Left",
-    "Shift+Right", "Ctrl+Home", "Ctrl+End", "Shift+Ctrl+Home", "Shift+Ctrl+End", "select all",
-    "cut", "copy", "paste", "undo", "redo",
-};
-
 struct Action
 {
-    enum Kind { Click, Press, Type, PasteText, ClickLog, Resize, Minimise, Restore, Away, Back };
-    Kind kind;
+    ActionKind kind;
     Control control = Control::buQuit; // Click
     Key key = Key::Return;             // Press: to the focused control
     QString text = {};                 // Type, PasteText
-    QSize size = {};                   // Resize
+    int width = 0, height = 0;         // Resize
     QPointF at = {};                   // ClickLog: where in the log's visible area, 0 to 1
 };
 
-// How a session ends.
-enum class Ending { QuitClick, QuitReturn, QuitSpace, CloseBox };
 const std::array<std::string, 4> endingNames = {"click Quit", "Return on Quit", "Space on Quit", "close the window"};
 
 QString escaped(QString text)
@@ -87,147 +64,65 @@ std::string describe(const Action &action)
 {
     std::ostringstream out;
     switch (action.kind) {
-    case Action::Click:
+    case ActionKind::Click:
         out << "click " << name(action.control);
         break;
-    case Action::Press:
+    case ActionKind::Press:
         out << "key " << keyNames[int(action.key)];
         break;
-    case Action::Type:
+    case ActionKind::Type:
         out << "type \"" << escaped(action.text).toStdString() << '"';
         break;
-    case Action::PasteText:
+    case ActionKind::PasteText:
         if (action.text.size() > 200)
             out << "paste a large text, " << action.text.count('\n') + 1 << " lines, "
                 << action.text.size() << " characters";
         else
             out << "paste \"" << escaped(action.text).toStdString() << '"';
         break;
-    case Action::ClickLog:
+    case ActionKind::ClickLog:
         out << "click into the log at " << int(action.at.x() * 100) << "%, " << int(action.at.y() * 100) << '%';
         break;
-    case Action::Resize:
-        out << "resize to " << action.size.width() << 'x' << action.size.height();
+    case ActionKind::Resize:
+        out << "resize to " << action.width << 'x' << action.height;
         break;
-    case Action::Minimise:
+    case ActionKind::Minimise:
         out << "minimise";
         break;
-    case Action::Restore:
+    case ActionKind::Restore:
         out << "restore";
         break;
-    case Action::Away:
+    case ActionKind::Away:
         out << "focus to another window";
         break;
-    case Action::Back:
+    case ActionKind::Back:
         out << "focus back to the window";
         break;
     }
     return out.str();
 }
 
-// What the session's actions decide on their own, without reading the program:
-// the food chain replayed, which control has the focus, the window's size and state.
-struct Model
-{
-    Model() { chain.InitToRestartSim(); }
-    TFoodChain chain;
-    Control focus = Control::buQuit;
-    QSize size{573, 302};
-    bool minimised = false;
-    bool away = false;
-};
-
-bool pressesButton(Control control)
-{
-    return control == Control::buDoYear || control == Control::buRestartSim || control == Control::buCopyURL;
-}
-
-void apply(const Action &action, Model &model)
-{
-    const auto pressed = [&](Control control) {
-        if (control == Control::buDoYear)
-            model.chain.DoYear();
-        else if (control == Control::buRestartSim)
-            model.chain.InitToRestartSim();
-    };
-    switch (action.kind) {
-    case Action::Click:
-        pressed(action.control);
-        if (action.control != Control::laClickToCopy)
-            model.focus = action.control;
-        break;
-    case Action::Press:
-        if (action.key == Key::Tab || action.key == Key::ShiftTab)
-            model.focus = tabbed(model.focus, action.key == Key::Tab);
-        else if (model.focus != Control::meReportData)
-            pressed(model.focus);
-        break;
-    case Action::ClickLog:
-        model.focus = Control::meReportData;
-        break;
-    case Action::Resize:
-        model.size = action.size;
-        break;
-    case Action::Minimise:
-        model.minimised = true;
-        break;
-    case Action::Restore:
-        model.minimised = false;
-        break;
-    case Action::Away:
-        model.away = true;
-        break;
-    case Action::Back:
-        model.away = false;
-        break;
-    case Action::Type:
-    case Action::PasteText:
-        break;
-    }
-}
-
-// The log, 20 pixels narrower and 153 lower than the window, is large enough
-// to click into at any place in it.
-bool logClickable(const Model &model)
-{
-    return model.size.width() >= 20 + 40 && model.size.height() >= 153 + 40;
-}
+using Model = SessionModel;
 
 bool valid(const Action &action, const Model &model)
 {
-    const bool inLog = model.focus == Control::meReportData;
     switch (action.kind) {
-    case Action::Click:
-        return action.control != Control::buQuit && action.control != Control::meReportData;
-    case Action::Press:
-        switch (action.key) {
-        case Key::Tab:
-        case Key::ShiftTab:
-            return true;
-        case Key::Return:
-        case Key::Space:
-            return inLog || pressesButton(model.focus);
-        default:
-            return inLog;
-        }
-    case Action::Type:
-    case Action::PasteText:
-        return inLog;
-    case Action::ClickLog:
+    case ActionKind::ClickLog:
         return logClickable(model);
-    case Action::Resize:
+    case ActionKind::Resize:
         return !model.minimised && !model.away;
-    case Action::Minimise:
-    case Action::Away:
+    case ActionKind::Minimise:
+    case ActionKind::Away:
         // Qt takes a window of no width or height off the screen: it cannot
         // be activated again until it is resized.
-        return !model.minimised && !model.away && !model.size.isEmpty();
-    case Action::Restore:
+        return !model.minimised && !model.away && model.width > 0 && model.height > 0;
+    case ActionKind::Restore:
         return model.minimised;
-    case Action::Back:
+    case ActionKind::Back:
         return model.away;
+    default:
+        return fitsFocus(action, model);
     }
-    return false;
 }
 
 QString largeText(int lines)
@@ -266,32 +161,33 @@ rc::Gen<QString> brokenLines()
 rc::Gen<Action> genAction(const Model &model)
 {
     return rc::gen::exec([model] {
-        Action action{Action::Press};
+        Action action{ActionKind::Press};
         // Weighted towards editing while the focus is in the log.
         const int choice = *rc::gen::inRange(0, 100);
         const bool inLog = model.focus == Control::meReportData;
         if (choice < 12) {
-            action.kind = Action::Click;
+            action.kind = ActionKind::Click;
             action.control = *rc::gen::element(Control::buDoYear, Control::buRestartSim,
                                                Control::buCopyURL, Control::laClickToCopy);
         } else if (choice < 24) {
             action.key = *rc::gen::element(Key::Tab, Key::ShiftTab, Key::Return, Key::Space);
         } else if (choice < 34) {
-            action.kind = Action::ClickLog;
+            action.kind = ActionKind::ClickLog;
             action.at = QPointF(*rc::gen::inRange(0, 100) / 100.0, *rc::gen::inRange(0, 100) / 100.0);
         } else if (choice < 40) {
-            action.kind = *rc::gen::element(Action::Resize, Action::Minimise, Action::Restore,
-                                            Action::Away, Action::Back);
+            action.kind = *rc::gen::element(ActionKind::Resize, ActionKind::Minimise, ActionKind::Restore,
+                                            ActionKind::Away, ActionKind::Back);
             const int width = *rc::gen::element(0, 1, 2, 5000, *rc::gen::inRange(0, 1200));
             const int height = *rc::gen::element(0, 1, 2, 4000, *rc::gen::inRange(0, 900));
-            action.size = QSize(width, height);
+            action.width = width;
+            action.height = height;
         } else if (!inLog) {
             action.key = *rc::gen::element(Key::Tab, Key::ShiftTab);
         } else if (choice < 52) {
-            action.kind = Action::Type;
+            action.kind = ActionKind::Type;
             action.text = *printable(10);
         } else if (choice < 58) {
-            action.kind = Action::PasteText;
+            action.kind = ActionKind::PasteText;
             action.text = *rc::gen::weightedOneOf<QString>(
                 {{3, printable(20)}, {3, brokenLines()}, {1, rc::gen::map(rc::gen::inRange(500, 3000), largeText)}});
         } else {
@@ -492,11 +388,11 @@ bool Session::predictEdit(const Action &action, const Snapshot &before, Snapshot
         if (!keepAnchor)
             expected.anchor = expected.position;
     };
-    if (action.kind == Action::Type) {
+    if (action.kind == ActionKind::Type) {
         replace(start, end, action.text);
         return true;
     }
-    if (action.kind == Action::PasteText) {
+    if (action.kind == ActionKind::PasteText) {
         QString pasted = action.text;
         replace(start, end, pasted.replace("\r\n", "\n").replace('\r', '\n'));
         expected.clipboard = action.text;
@@ -582,11 +478,11 @@ void Session::perform(const Action &action, const Model &model)
     bool caretKnown = true;
 
     switch (action.kind) {
-    case Action::Click:
+    case ActionKind::Click:
         QTest::mouseClick(widget(action.control), Qt::LeftButton);
         predictPress(action.control, model, expected);
         break;
-    case Action::Press:
+    case ActionKind::Press:
         if (action.key == Key::Tab || action.key == Key::ShiftTab) {
             QTest::keyClick(widget(model.focus), Qt::Key_Tab,
                             action.key == Key::Tab ? Qt::NoModifier : Qt::ShiftModifier);
@@ -623,17 +519,17 @@ void Session::perform(const Action &action, const Model &model)
             caretKnown = predictEdit(action, before, expected);
         }
         break;
-    case Action::Type:
+    case ActionKind::Type:
         QTest::keyClicks(memo, action.text);
         caretKnown = predictEdit(action, before, expected);
         break;
-    case Action::PasteText:
+    case ActionKind::PasteText:
         // As another program puts it there.
         QGuiApplication::clipboard()->setText(action.text);
         QTest::keySequence(memo, QKeySequence::Paste);
         caretKnown = predictEdit(action, before, expected);
         break;
-    case Action::ClickLog: {
+    case ActionKind::ClickLog: {
         const QRect area = memo->viewport()->rect();
         // Never (0, 0), which Qt Test takes for the middle of the widget.
         const QPoint at(1 + int(action.at.x() * (area.width() - 2)), 1 + int(action.at.y() * (area.height() - 2)));
@@ -641,25 +537,25 @@ void Session::perform(const Action &action, const Model &model)
         QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         break;
     }
-    case Action::Resize:
-        window->resize(action.size);
+    case ActionKind::Resize:
+        window->resize(action.width, action.height);
         QCoreApplication::processEvents();
         break;
-    case Action::Minimise:
+    case ActionKind::Minimise:
         window->showMinimized();
         QCoreApplication::processEvents();
         break;
-    case Action::Restore:
+    case ActionKind::Restore:
         window->showNormal();
         window->activateWindow();
         RC_ASSERT(QTest::qWaitForWindowActive(window.get()));
         break;
-    case Action::Away:
+    case ActionKind::Away:
         other.show();
         other.activateWindow();
         RC_ASSERT(QTest::qWaitForWindowActive(&other));
         break;
-    case Action::Back:
+    case ActionKind::Back:
         other.hide();
         window->activateWindow();
         RC_ASSERT(QTest::qWaitForWindowActive(window.get()));
@@ -668,8 +564,8 @@ void Session::perform(const Action &action, const Model &model)
     QCoreApplication::processEvents();
 
     const bool inLog = model.focus == Control::meReportData;
-    const bool edit = inLog && (action.kind == Action::Type || action.kind == Action::PasteText
-                                || (action.kind == Action::Press && action.key != Key::Tab
+    const bool edit = inLog && (action.kind == ActionKind::Type || action.kind == ActionKind::PasteText
+                                || (action.kind == ActionKind::Press && action.key != Key::Tab
                                     && action.key != Key::ShiftTab));
     if (edit && !caretKnown) {
         verifyUndo(action.key == Key::Undo, memo->toPlainText(), what);
@@ -726,10 +622,11 @@ void Session::verify(const Snapshot &expected, bool caretKnown, const Model &mod
 
 void Session::verifyLayout(const Model &model, const std::string &action)
 {
-    if (window->size() != model.size)
+    const QSize size(model.width, model.height);
+    if (window->size() != size)
         RC_FAIL("after " + action + ", the window is " + std::to_string(window->width()) + "x"
                 + std::to_string(window->height()));
-    const QSize grown = model.size - QSize(573, 302);
+    const QSize grown = size - QSize(573, 302);
     for (const auto &[control, place] : designed) {
         QRect wanted = place;
         if (control == std::string_view("meReportData"))
@@ -758,7 +655,7 @@ void Session::end(Ending ending, Model model)
         window->showNormal();
         model.minimised = false;
     }
-    const Action tab{Action::Press, Control::buQuit, Key::Tab};
+    const Action tab{ActionKind::Press, Control::buQuit, Key::Tab};
     while ((ending == Ending::QuitReturn || ending == Ending::QuitSpace) && model.focus != Control::buQuit) {
         perform(tab, model);
         apply(tab, model);

@@ -9,6 +9,7 @@
 //                                       a failure prints the seed that replays it.
 
 #include "foodchain.h"
+#include "sessionmodel.h"
 #include "texts.h"
 #include "zelk4u1.h"
 
@@ -32,33 +33,12 @@ std::wstring wide(std::string_view text)
     return {text.begin(), text.end()};
 }
 
-// The controls a person can click or focus, the focusable ones in tab order first.
-enum class Control { buQuit, meReportData, buDoYear, buRestartSim, buCopyURL, laClickToCopy };
-constexpr int tabStops = 5;
-const char *const controlNames[] = {"buQuit", "meReportData", "buDoYear", "buRestartSim",
-                                    "buCopyURL", "laClickToCopy"};
 const ControlId controlIds[] = {ControlId::buQuit, ControlId::meReportData, ControlId::buDoYear,
                                 ControlId::buRestartSim, ControlId::buCopyURL, ControlId::laClickToCopy};
 
-Control tabbed(Control from, bool forward)
-{
-    return Control((int(from) + (forward ? 1 : tabStops - 1)) % tabStops);
-}
-
-enum class Key {
-    Return, Space, Tab, ShiftTab, Backspace, Delete, Left, Right, ShiftLeft, ShiftRight,
-    CtrlHome, CtrlEnd, ShiftCtrlHome, ShiftCtrlEnd, SelectAll, Cut, Copy, Paste, Undo, Redo,
-};
-const char *const keyNames[] = {
-    "Return", "Space", "Tab", "Shift+Tab", "Backspace", "Delete", "Left", "Right", "Shift+Left",
-    "Shift+Right", "Ctrl+Home", "Ctrl+End", "Shift+Ctrl+Home", "Shift+Ctrl+End", "Ctrl+A (select all)",
-    "Ctrl+X (cut)", "Ctrl+C (copy)", "Ctrl+V (paste)", "Ctrl+Z (undo)", "Ctrl+Y (redo)",
-};
-
 struct Action
 {
-    enum Kind { Click, Press, Type, PasteText, ClickLog, Resize, Minimise, Restore, Away, Back };
-    Kind kind = Press;
+    ActionKind kind = ActionKind::Press;
     Control control = Control::buQuit; // Click
     Key key = Key::Return;             // Press: to the focused control
     std::wstring text = {};            // Type, PasteText
@@ -66,7 +46,6 @@ struct Action
     int atX = 0, atY = 0;              // ClickLog: per cent of the log's client area
 };
 
-enum class Ending { QuitClick, QuitReturn, QuitSpace, CloseBox };
 const char *const endingNames[] = {"click Quit", "Return on Quit", "Space on Quit", "close the window"};
 
 std::string escaped(std::wstring_view text)
@@ -87,130 +66,54 @@ std::string escaped(std::wstring_view text)
 std::string describe(const Action &action)
 {
     switch (action.kind) {
-    case Action::Click:
+    case ActionKind::Click:
         return std::string("click ") + controlNames[int(action.control)];
-    case Action::Press:
+    case ActionKind::Press:
         return std::string("key ") + keyNames[int(action.key)];
-    case Action::Type:
+    case ActionKind::Type:
         return "type \"" + escaped(action.text) + '"';
-    case Action::PasteText:
+    case ActionKind::PasteText:
         if (action.text.size() > 200)
             return "paste a large text, " + std::to_string(std::count(action.text.begin(), action.text.end(), L'\n') + 1)
                 + " lines, " + std::to_string(action.text.size()) + " characters";
         return "paste \"" + escaped(action.text) + '"';
-    case Action::ClickLog:
+    case ActionKind::ClickLog:
         return "click into the log at " + std::to_string(action.atX) + "%, " + std::to_string(action.atY) + '%';
-    case Action::Resize:
+    case ActionKind::Resize:
         return "resize to " + std::to_string(action.width) + 'x' + std::to_string(action.height);
-    case Action::Minimise:
+    case ActionKind::Minimise:
         return "minimise";
-    case Action::Restore:
+    case ActionKind::Restore:
         return "restore";
-    case Action::Away:
+    case ActionKind::Away:
         return "focus to another window";
-    case Action::Back:
+    case ActionKind::Back:
         return "focus back to the window";
     }
     return {};
 }
 
-// What the session's actions decide on their own, without reading the program.
-struct Model
-{
-    Model() { chain.InitToRestartSim(); }
-    TFoodChain chain;
-    Control focus = Control::buQuit;
-    int width = 573, height = 302;
-    bool minimised = false;
-    bool away = false;
-};
-
-bool pressesButton(Control control)
-{
-    return control == Control::buDoYear || control == Control::buRestartSim || control == Control::buCopyURL;
-}
-
-void apply(const Action &action, Model &model)
-{
-    const auto pressed = [&](Control control) {
-        if (control == Control::buDoYear)
-            model.chain.DoYear();
-        else if (control == Control::buRestartSim)
-            model.chain.InitToRestartSim();
-    };
-    switch (action.kind) {
-    case Action::Click:
-        pressed(action.control);
-        if (action.control != Control::laClickToCopy)
-            model.focus = action.control;
-        break;
-    case Action::Press:
-        if (action.key == Key::Tab || action.key == Key::ShiftTab)
-            model.focus = tabbed(model.focus, action.key == Key::Tab);
-        else if (model.focus != Control::meReportData)
-            pressed(model.focus);
-        break;
-    case Action::ClickLog:
-        model.focus = Control::meReportData;
-        break;
-    case Action::Resize:
-        model.width = action.width;
-        model.height = action.height;
-        break;
-    case Action::Minimise: model.minimised = true; break;
-    case Action::Restore: model.minimised = false; break;
-    case Action::Away: model.away = true; break;
-    case Action::Back: model.away = false; break;
-    case Action::Type:
-    case Action::PasteText:
-        break;
-    }
-}
-
-// The log, 20 pixels narrower and 153 lower than the window, is large enough
-// to click into at any place in it.
-bool logClickable(const Model &model)
-{
-    return model.width >= 20 + 40 && model.height >= 153 + 40;
-}
+using Model = SessionModel;
 
 // A minimised window, or one behind another program's, takes no clicks or
 // keys until it is brought back.
 bool valid(const Action &action, const Model &model)
 {
-    const bool inLog = model.focus == Control::meReportData;
     const bool atHand = !model.minimised && !model.away;
     switch (action.kind) {
-    case Action::Click:
-        return atHand && action.control != Control::buQuit && action.control != Control::meReportData;
-    case Action::Press:
-        if (!atHand)
-            return false;
-        switch (action.key) {
-        case Key::Tab:
-        case Key::ShiftTab:
-            return true;
-        case Key::Return:
-        case Key::Space:
-            return inLog || pressesButton(model.focus);
-        default:
-            return inLog;
-        }
-    case Action::Type:
-    case Action::PasteText:
-        return atHand && inLog;
-    case Action::ClickLog:
+    case ActionKind::ClickLog:
         return atHand && logClickable(model);
-    case Action::Resize:
-    case Action::Minimise:
-    case Action::Away:
+    case ActionKind::Resize:
+    case ActionKind::Minimise:
+    case ActionKind::Away:
         return atHand;
-    case Action::Restore:
+    case ActionKind::Restore:
         return model.minimised;
-    case Action::Back:
+    case ActionKind::Back:
         return model.away;
+    default:
+        return atHand && fitsFocus(action, model);
     }
-    return false;
 }
 
 // The same generator on every platform, for seeds to replay anywhere.
@@ -248,26 +151,26 @@ Action randomAction(Random &random, const Model &model)
     const int choice = random.below(100);
     const bool inLog = model.focus == Control::meReportData;
     if (choice < 12) {
-        action.kind = Action::Click;
+        action.kind = ActionKind::Click;
         action.control = random.among({Control::buDoYear, Control::buRestartSim, Control::buCopyURL,
                                        Control::laClickToCopy});
     } else if (choice < 24) {
         action.key = random.among({Key::Tab, Key::ShiftTab, Key::Return, Key::Space});
     } else if (choice < 34) {
-        action.kind = Action::ClickLog;
+        action.kind = ActionKind::ClickLog;
         action.atX = random.below(100);
         action.atY = random.below(100);
     } else if (choice < 40) {
-        action.kind = random.among({Action::Resize, Action::Minimise, Action::Restore, Action::Away, Action::Back});
+        action.kind = random.among({ActionKind::Resize, ActionKind::Minimise, ActionKind::Restore, ActionKind::Away, ActionKind::Back});
         action.width = random.among({0, 1, 2, 5000, random.below(1200)});
         action.height = random.among({0, 1, 2, 4000, random.below(900)});
     } else if (!inLog) {
         action.key = random.among({Key::Tab, Key::ShiftTab});
     } else if (choice < 52) {
-        action.kind = Action::Type;
+        action.kind = ActionKind::Type;
         action.text = printable(random, 10);
     } else if (choice < 58) {
-        action.kind = Action::PasteText;
+        action.kind = ActionKind::PasteText;
         switch (random.below(7)) {
         case 0:
             action.text = largeText(500 + random.below(2500));
@@ -630,11 +533,11 @@ bool Session::predictEdit(const Action &action, const Snapshot &before, Snapshot
         if (!keepAnchor)
             expected.anchor = position;
     };
-    if (action.kind == Action::Type) {
+    if (action.kind == ActionKind::Type) {
         replace(start, end, action.text);
         return true;
     }
-    if (action.kind == Action::PasteText) {
+    if (action.kind == ActionKind::PasteText) {
         replace(start, end, action.text);
         expected.clipboard = action.text;
         return true;
@@ -730,13 +633,13 @@ void Session::perform(const Action &action, const Model &model)
     const bool inLog = model.focus == Control::meReportData;
 
     switch (action.kind) {
-    case Action::Click: {
+    case ActionKind::Click: {
         const RECT r = place(control(action.control));
         click(control(action.control), POINT{(r.right - r.left) / 2, (r.bottom - r.top) / 2});
         predictPress(action.control, model, expected);
         break;
     }
-    case Action::Press:
+    case ActionKind::Press:
         switch (action.key) {
         case Key::ShiftTab: case Key::ShiftLeft: case Key::ShiftRight:
             keys({VK_SHIFT}, virtualKey(action.key));
@@ -758,17 +661,17 @@ void Session::perform(const Action &action, const Model &model)
         else
             predictPress(model.focus, model, expected);
         break;
-    case Action::Type:
+    case ActionKind::Type:
         type(action.text);
         caretKnown = predictEdit(action, before, expected);
         break;
-    case Action::PasteText:
+    case ActionKind::PasteText:
         // As another program puts it there.
         setClipboardText(action.text);
         keys({VK_CONTROL}, 'V');
         caretKnown = predictEdit(action, before, expected);
         break;
-    case Action::ClickLog: {
+    case ActionKind::ClickLog: {
         RECT area{};
         GetClientRect(memo, &area);
         const POINT at{1 + action.atX * (area.right - 2) / 100, 1 + action.atY * (area.bottom - 2) / 100};
@@ -793,7 +696,7 @@ void Session::perform(const Action &action, const Model &model)
         expected.anchor = expected.position = now.position;
         break;
     }
-    case Action::Resize: {
+    case ActionKind::Resize: {
         RECT frame{0, 0, action.width, action.height};
         AdjustWindowRectEx(&frame, DWORD(GetWindowLongPtrW(window->Handle(), GWL_STYLE)), FALSE,
                            DWORD(GetWindowLongPtrW(window->Handle(), GWL_EXSTYLE)));
@@ -803,30 +706,30 @@ void Session::perform(const Action &action, const Model &model)
         break;
     }
     // As the title bar's button and the desktop's window list ask for it.
-    case Action::Minimise:
+    case ActionKind::Minimise:
         PostMessageW(window->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
         pump();
         break;
-    case Action::Restore:
+    case ActionKind::Restore:
         PostMessageW(window->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
         pump();
         SetForegroundWindow(window->Handle());
         pump();
         break;
-    case Action::Away:
+    case ActionKind::Away:
         SetForegroundWindow(other);
         pump();
         if (GetForegroundWindow() != other)
             fail("after " + what + ", the other window is not in front");
         break;
-    case Action::Back:
+    case ActionKind::Back:
         SetForegroundWindow(window->Handle());
         pump();
         break;
     }
 
-    const bool edit = inLog && (action.kind == Action::Type || action.kind == Action::PasteText
-                                || (action.kind == Action::Press && action.key != Key::Tab
+    const bool edit = inLog && (action.kind == ActionKind::Type || action.kind == ActionKind::PasteText
+                                || (action.kind == ActionKind::Press && action.key != Key::Tab
                                     && action.key != Key::ShiftTab));
     if (edit && !caretKnown) {
         // Undo and redo reach only the texts of the user's own edits since the
@@ -836,6 +739,15 @@ void Session::perform(const Action &action, const Model &model)
             expectSame(now, undoable.back(), "after " + what + ", the log (none of the texts the user's edits made)");
         expected.text = now;
     } else if (edit && expected.text != before.text) {
+        // Typing is one edit a character, which undo may take back apart.
+        if (action.kind == ActionKind::Type)
+            for (size_t typed = 1; typed < action.text.size(); ++typed) {
+                Action part = action;
+                part.text.resize(typed);
+                Snapshot partly = before;
+                predictEdit(part, before, partly);
+                undoable.push_back(partly.text);
+            }
         undoable.push_back(expected.text);
     }
     verify(expected, caretKnown, next, what);
@@ -989,12 +901,12 @@ std::vector<Action> shrunk(std::vector<Action> actions, Ending ending, std::stri
 std::vector<std::pair<const char *, SessionPlan>> fixedSessions()
 {
     Action restart;
-    restart.kind = Action::Click;
+    restart.kind = ActionKind::Click;
     restart.control = Control::buRestartSim;
     Action minimise;
-    minimise.kind = Action::Minimise;
+    minimise.kind = ActionKind::Minimise;
     Action restore;
-    restore.kind = Action::Restore;
+    restore.kind = ActionKind::Restore;
     return {{"the focus comes back where it was after minimising", {{restart, minimise, restore}, Ending::CloseBox}}};
 }
 
