@@ -255,11 +255,14 @@ LRESULT Tzelk4f1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case shownMessage:
         activateOnce();
         return 0;
+    case WM_SYSCOMMAND:
+        // Minimising takes the focus away before it deactivates the window.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE)
+            rememberFocus();
+        break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (focus && IsChild(handle, focus))
-                lastFocus = focus;
+            rememberFocus();
             return 0;
         }
         DefWindowProcW(handle, message, wParam, lParam);
@@ -472,6 +475,13 @@ void Tzelk4f1::clicked(int control)
     default:
         break;
     }
+}
+
+void Tzelk4f1::rememberFocus()
+{
+    HWND focus = GetFocus();
+    if (focus && IsChild(handle, focus))
+        lastFocus = focus;
 }
 
 void Tzelk4f1::activateOnce()

@@ -66,6 +66,7 @@ private:
     void dpiChanged(UINT newDpi, const RECT &suggestedFrame);
     void clicked(int id);
     void activateOnce();
+    void rememberFocus();
 
     struct FontDeleter {
         void operator()(HFONT font) const { DeleteObject(font); }
