@@ -919,15 +919,6 @@ std::uint64_t number(const char *text, std::uint64_t otherwise)
 
 int main(int argc, char **argv)
 {
-    // Under Wine with no window manager, a window that closes waits two
-    // seconds for one to see it go, unless Wine leaves it unmanaged. Set
-    // before the first window loads Wine's X11 driver; Windows ignores it.
-    HKEY options = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\randomsessions.exe\\X11 Driver", 0,
-                        nullptr, 0, KEY_SET_VALUE, nullptr, &options, nullptr) == ERROR_SUCCESS) {
-        RegSetValueExW(options, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"N"), 2 * sizeof(wchar_t));
-        RegCloseKey(options);
-    }
     const auto sessions = number(std::getenv("ZELK4_SESSIONS"), number(argc > 1 ? argv[1] : nullptr, 100));
     const auto firstSeed = number(std::getenv("ZELK4_SEED"), std::uint64_t(
         std::chrono::system_clock::now().time_since_epoch().count()));
