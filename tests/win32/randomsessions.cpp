@@ -520,14 +520,23 @@ bool Session::predictEdit(const Action &action, const Snapshot &before, Snapshot
         expected.text = text.substr(0, size_t(from)) + with + text.substr(size_t(to));
         expected.anchor = expected.position = from + int(with.size());
     };
-    // The caret steps over a line break whole.
-    const auto back = [&](int at) {
-        return at >= 2 && text[size_t(at) - 2] == L'\r' && text[size_t(at) - 1] == L'\n' ? at - 2 : std::max(0, at - 1);
+    // The caret steps over a line break whole: CR LF, or CR CR LF, which the
+    // EDIT control takes for a break of its own (a lone CR typed before a
+    // Return makes one).
+    const auto breakBefore = [&](int at) {
+        const auto ends = [&](const wchar_t *mark, int size) {
+            return at >= size && text.compare(size_t(at - size), size_t(size), mark) == 0;
+        };
+        return ends(L"\r\r\n", 3) ? 3 : ends(L"\r\n", 2) ? 2 : 0;
     };
-    const auto forward = [&](int at) {
-        return at + 1 < length && text[size_t(at)] == L'\r' && text[size_t(at) + 1] == L'\n' ? at + 2
-                                                                                        : std::min(length, at + 1);
+    const auto breakAfter = [&](int at) {
+        const auto starts = [&](const wchar_t *mark, int size) {
+            return at + size <= length && text.compare(size_t(at), size_t(size), mark) == 0;
+        };
+        return starts(L"\r\r\n", 3) ? 3 : starts(L"\r\n", 2) ? 2 : 0;
     };
+    const auto back = [&](int at) { return breakBefore(at) ? at - breakBefore(at) : std::max(0, at - 1); };
+    const auto forward = [&](int at) { return breakAfter(at) ? at + breakAfter(at) : std::min(length, at + 1); };
     const auto moveTo = [&](int position, bool keepAnchor) {
         expected.position = position;
         if (!keepAnchor)
@@ -907,7 +916,21 @@ std::vector<std::pair<const char *, SessionPlan>> fixedSessions()
     minimise.kind = ActionKind::Minimise;
     Action restore;
     restore.kind = ActionKind::Restore;
-    return {{"the focus comes back where it was after minimising", {{restart, minimise, restore}, Ending::CloseBox}}};
+    Action intoLog;
+    intoLog.kind = ActionKind::ClickLog;
+    intoLog.atX = 54;
+    intoLog.atY = 40;
+    Action paste;
+    paste.kind = ActionKind::PasteText;
+    paste.text = L"!gJ]|\nO\rb";
+    const auto key = [](Key which) {
+        Action press;
+        press.key = which;
+        return press;
+    };
+    return {{"the focus comes back where it was after minimising", {{restart, minimise, restore}, Ending::CloseBox}},
+            {"a Return after a lone CR makes a break that Backspace takes whole",
+             {{intoLog, paste, key(Key::Backspace), key(Key::Return), key(Key::Backspace)}, Ending::QuitReturn}}};
 }
 
 std::uint64_t number(const char *text, std::uint64_t otherwise)
