@@ -943,8 +943,9 @@ std::uint64_t number(const char *text, std::uint64_t otherwise)
 int main(int argc, char **argv)
 {
     const auto sessions = number(std::getenv("ZELK4_SESSIONS"), number(argc > 1 ? argv[1] : nullptr, 100));
-    const auto firstSeed = number(std::getenv("ZELK4_SEED"), std::uint64_t(
-        std::chrono::system_clock::now().time_since_epoch().count()));
+    // ZELK4_SEED, else the second argument (ctest's fixed one), else the clock.
+    const auto firstSeed = number(std::getenv("ZELK4_SEED"), number(argc > 2 ? argv[2] : nullptr, std::uint64_t(
+        std::chrono::system_clock::now().time_since_epoch().count())));
     constexpr int mostActions = 99;
     std::printf("random sessions of the Windows program: %llu sessions from seed %llu\n",
                 static_cast<unsigned long long>(sessions), static_cast<unsigned long long>(firstSeed));
