@@ -34,6 +34,7 @@ STARTUP = 60.0 * TIME_SCALE  # seconds: Wine starts slowly, the more so under lo
 # The display scales of Windows' settings: 100, 125, 150, 200 and 300 %.
 DPIS = (96, 120, 144, 192, 288)
 HIGH_DPI_SCREEN = "2600x1700x24"
+WINE_CLIPBOARD_MANAGER = "__wine_clipboard_manager"  # the window class of Wine's clipboard bridge to X
 
 
 def scaled(value, dpi):
@@ -98,6 +99,16 @@ class WineSession(Session):
         # Before their X server goes.
         self.end_wine()
         super().close()
+
+    def own_clipboard(self, text, target):
+        holder = super().own_clipboard(text, target)
+        # Wine's clipboard manager takes the other program's copy into the Windows
+        # clipboard a moment after X has it; a copy made meanwhile is emptied away
+        # by that, or finds the clipboard held open. A person is never that quick.
+        wait_for("Wine to take in the other program's copy",
+                 lambda: (lambda seen: seen and seen["clipboardOwner"] == WINE_CLIPBOARD_MANAGER
+                          and not seen["clipboardOpen"])(self.look()))
+        return holder
 
     def look(self, text_dpi=None):
         """What the probe sees of the zelk4 window, or None while there is none.

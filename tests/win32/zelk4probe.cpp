@@ -2,8 +2,9 @@
 // program can, and prints what it finds as one JSON object: the window's
 // caption, frame and client area, which control holds the focus, and each
 // child control's class, identifier, text and place in the client area;
-// the window's DPI and DPI awareness; and of the memo, its first line in view,
-// its selection and the character at its caret.
+// the window's DPI and DPI awareness; of the memo, its first line in view,
+// its selection and the character at its caret; and the class of the
+// clipboard's owner, and whether some window holds the clipboard open.
 // The memo's text comes whole, through WM_GETTEXT. For a one-line text the
 // probe also gives the size it takes in each of the form's two fonts at the
 // window's DPI (the system's message font for that DPI, and Courier New at
@@ -222,6 +223,9 @@ int main(int argc, char **argv)
                       ", \"dpi\": " + std::to_string(GetDpiForWindow(window)) +
                       ", \"awareness\": " +
                       std::to_string(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window))) +
+                      ",\n \"clipboardOwner\": " +
+                      quoted(GetClipboardOwner() ? className(GetClipboardOwner()) : L"") +
+                      ", \"clipboardOpen\": " + (GetOpenClipboardWindow() ? "true" : "false") +
                       ",\n \"controls\": [";
 
     std::vector<HWND> children;
