@@ -488,7 +488,10 @@ def scenario_dpichanged(session, program):
 
 
 def scenario_longrun(session, program):
-    steps, chunk = 5000, 500
+    # Where each step takes longer (emulated), fewer steps: still well past the
+    # some 880 rows at which the control's own text limit would stop the log.
+    chunk = 500
+    steps = max(1500, int(5000 / TIME_SCALE) // chunk * chunk)
     app = Zelk4(session, program)
     session.key("Tab", "Tab")
     wait_for("the focus on Go forward one year", lambda: app.focused() == "Go forward one year")
