@@ -470,10 +470,12 @@ def scenario_dpichanged(session, program):
     session.type("a note of my own")
     session.key(*["shift+Left"] * 4)
     session.run("xdotool", "click", "5")
-    before = wait_for("the memo scrolled, with a selection", lambda: (lambda state: state if (
-        state["firstLine"] > 0 and state["selection"][1] - state["selection"][0] == 4) else None)(
-            app.memo_state()))
-    check("the caret at the selection's left end, in view", before["caret"], before["selection"][0])
+    # The probe reads the caret's place before the rest: while the wheel still
+    # scrolls, the two can disagree, so it waits for all three to be there.
+    before = wait_for("the memo scrolled, with a selection and the caret at its left end",
+                      lambda: (lambda state: state if (
+                          state["firstLine"] > 0 and state["selection"][1] - state["selection"][0] == 4
+                          and state["caret"] == state["selection"][0]) else None)(app.memo_state()))
     frame_place = app.seen["frame"][:2]
     for old, new in ((96, 192), (192, 144), (144, 96)):
         app.change_dpi(old, new)
