@@ -24,6 +24,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -523,20 +524,22 @@ bool Session::predictEdit(const Action &action, const Snapshot &before, Snapshot
     // The caret steps over a line break whole: CR LF, or CR CR LF, which the
     // EDIT control takes for a break of its own (a lone CR typed before a
     // Return makes one).
-    const auto breakBefore = [&](int at) {
-        const auto ends = [&](const wchar_t *mark, int size) {
-            return at >= size && text.compare(size_t(at - size), size_t(size), mark) == 0;
-        };
-        return ends(L"\r\r\n", 3) ? 3 : ends(L"\r\n", 2) ? 2 : 0;
+    const auto breakAt = [&](int at) {
+        for (const std::wstring_view mark : {std::wstring_view(L"\r\r\n"), std::wstring_view(L"\r\n")})
+            if (at >= 0 && at + int(mark.size()) <= length && text.compare(size_t(at), mark.size(), mark) == 0)
+                return int(mark.size());
+        return 0;
     };
-    const auto breakAfter = [&](int at) {
-        const auto starts = [&](const wchar_t *mark, int size) {
-            return at + size <= length && text.compare(size_t(at), size_t(size), mark) == 0;
-        };
-        return starts(L"\r\r\n", 3) ? 3 : starts(L"\r\n", 2) ? 2 : 0;
+    const auto back = [&](int at) {
+        for (const int size : {3, 2})
+            if (breakAt(at - size) == size)
+                return at - size;
+        return std::max(0, at - 1);
     };
-    const auto back = [&](int at) { return breakBefore(at) ? at - breakBefore(at) : std::max(0, at - 1); };
-    const auto forward = [&](int at) { return breakAfter(at) ? at + breakAfter(at) : std::min(length, at + 1); };
+    const auto forward = [&](int at) {
+        const int size = breakAt(at);
+        return size ? at + size : std::min(length, at + 1);
+    };
     const auto moveTo = [&](int position, bool keepAnchor) {
         expected.position = position;
         if (!keepAnchor)
