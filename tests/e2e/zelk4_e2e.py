@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -48,16 +49,33 @@ class Zelk4:
         try:
             self.window = wait_for("the zelk4 window", self._find_window)
         except Failure as failure:
-            state = "running" if self.process.poll() is None else f"ended with {self.process.returncode}"
-            windows = [(window, re.findall(r"Map State: (\w+)", session.run("xwininfo", "-id", window, check=False)))
-                       for window in session.run("xdotool", "search", "--pid", str(self.process.pid),
-                                                 check=False).split()]
-            raise Failure(f"{failure} (zelk4 {state}; its windows and their map states: {windows})")
+            # Seen twice in CI, beside the emulated machine, never here: the
+            # window made but not mapped for longer than that. Where the program
+            # waits is shown, and it is given as long again.
+            print(f"slow start: {failure} ({self._state()}); where it waits:\n{self._stacks()}")
+            try:
+                self.window = wait_for("the zelk4 window, after waiting twice as long", self._find_window)
+            except Failure as failure:
+                raise Failure(f"{failure} ({self._state()})")
         if activated:
             wait_for("the zelk4 window to become active",
                      lambda: session.active_window() == self.window)
         # The log is written at the first activation; the tree knows the controls by then.
         self.controls = wait_for("the controls in the accessibility tree", self.read_controls)
+
+    def _state(self):
+        state = "running" if self.process.poll() is None else f"ended with {self.process.returncode}"
+        windows = [(window, re.findall(r"Map State: (\w+)", self.session.run("xwininfo", "-id", window, check=False)))
+                   for window in self.session.run("xdotool", "search", "--pid", str(self.process.pid),
+                                                  check=False).split()]
+        return f"zelk4 {state}; its windows and their map states: {windows}"
+
+    def _stacks(self):
+        if self.process.poll() is not None or not shutil.which("gdb"):
+            return "(no stacks: the program has ended, or there is no gdb)"
+        result = subprocess.run(["gdb", "-batch", "-p", str(self.process.pid), "-ex", "thread apply all bt"],
+                                capture_output=True, text=True, timeout=60)
+        return "\n".join(line for line in result.stdout.splitlines() if line.startswith(("#", "Thread")))
 
     def _find_window(self):
         found = self.session.run("xdotool", "search", "--onlyvisible", "--pid",
