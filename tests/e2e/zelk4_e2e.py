@@ -49,7 +49,7 @@ class Zelk4:
         try:
             self.window = wait_for("the zelk4 window", self._find_window)
         except Failure as failure:
-            # Seen twice in CI, beside the emulated machine, never here: the
+            # Seen twice beside the emulated machine, and not reproduced: the
             # window made but not mapped for longer than that. Where the program
             # waits is shown, and it is given as long again.
             print(f"slow start: {failure} ({self._state()}); where it waits:\n{self._stacks()}")
