@@ -2,6 +2,7 @@
 session (Xvfb, a session bus, openbox) that ends whole, whatever happened."""
 
 import os
+import re
 import select
 import shutil
 import signal
@@ -94,6 +95,7 @@ class Session:
         self.screen = screen
         self.dpi = dpi
         self.processes = []
+        self.openbox = None
         self.home = tempfile.mkdtemp(prefix="zelk4-e2e-")
         os.chmod(self.home, 0o700)
         self.env = {
@@ -147,10 +149,26 @@ class Session:
 
         if not self.window_manager:
             return
-        self.spawn(["openbox"])
+        self.openbox = self.spawn(["openbox"])
         wait_for("openbox to manage the screen",
                  lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                  check=False))
+        self._wait_for_openbox_events()
+
+    def _desktop_names(self):
+        return re.findall(r'"([^"]*)"', self.run("xprop", "-root", "_NET_DESKTOP_NAMES", check=False))
+
+    def _wait_for_openbox_events(self):
+        """openbox can enter its event loop with events already read from the
+        server and left unhandled: it then sleeps until the next one comes, and
+        a window shown meanwhile is never mapped (seen in 2 of 200 starts beside
+        a busy disk and processor). Once its start-up has named the
+        desktops, it is given the first name alone; it answers by naming them
+        all again, from its event loop, which has then handled all it had."""
+        wait_for("openbox to name its desktops", lambda: len(self._desktop_names()) > 1)
+        self.run("xprop", "-root", "-format", "_NET_DESKTOP_NAMES", "8u", "-set", "_NET_DESKTOP_NAMES",
+                 self._desktop_names()[0])
+        wait_for("openbox to handle events", lambda: len(self._desktop_names()) > 1)
 
     def start_session_bus(self):
         """A session bus, which also carries the accessibility tree."""

@@ -23,6 +23,22 @@ from expected import (BM_TEXT, CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_N
                       START_LOG, YEAR_ROWS)
 from xsession import Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit, wait_for_value
 
+
+def stacks(process):
+    """Each thread of a running program and where it waits (with gdb, if there is one)."""
+    if process.poll() is not None or not shutil.which("gdb"):
+        return "(none: it has ended, or there is no gdb)"
+    try:
+        with open(f"/proc/{process.pid}/stat") as stat:
+            state = stat.read().rpartition(")")[2].split()[0]
+    except OSError:
+        state = "?"
+    result = subprocess.run(["gdb", "-batch", "-p", str(process.pid), "-ex", "thread apply all bt"],
+                            capture_output=True, text=True, timeout=60)
+    return f"(process state {state})\n" + "\n".join(
+        line for line in result.stdout.splitlines() if line.startswith(("#", "Thread")))
+
+
 def read_tree(session, pid):
     """What a screen reader finds of the program pid: see print_tree."""
     out = session.run(sys.executable, os.path.abspath(__file__), "--program", "-", "tree",
@@ -49,14 +65,10 @@ class Zelk4:
         try:
             self.window = wait_for("the zelk4 window", self._find_window)
         except Failure as failure:
-            # Seen twice beside the emulated machine, and not reproduced: the
-            # window made but not mapped for longer than that. Where the program
-            # waits is shown, and it is given as long again.
-            print(f"slow start: {failure} ({self._state()}); where it waits:\n{self._stacks()}")
-            try:
-                self.window = wait_for("the zelk4 window, after waiting twice as long", self._find_window)
-            except Failure as failure:
-                raise Failure(f"{failure} ({self._state()})")
+            where = f"where zelk4 waits:\n{stacks(self.process)}"
+            if session.openbox:
+                where += f"\nwhere openbox waits:\n{stacks(session.openbox)}"
+            raise Failure(f"{failure} ({self._state()})\n{where}")
         if activated:
             wait_for("the zelk4 window to become active",
                      lambda: session.active_window() == self.window)
@@ -64,18 +76,17 @@ class Zelk4:
         self.controls = wait_for("the controls in the accessibility tree", self.read_controls)
 
     def _state(self):
+        """Whether the window manager has taken zelk4's windows (a frame of its
+        own for their parent, a place in its client list) and mapped them."""
         state = "running" if self.process.poll() is None else f"ended with {self.process.returncode}"
-        windows = [(window, re.findall(r"Map State: (\w+)", self.session.run("xwininfo", "-id", window, check=False)))
-                   for window in self.session.run("xdotool", "search", "--pid", str(self.process.pid),
-                                                  check=False).split()]
-        return f"zelk4 {state}; its windows and their map states: {windows}"
-
-    def _stacks(self):
-        if self.process.poll() is not None or not shutil.which("gdb"):
-            return "(no stacks: the program has ended, or there is no gdb)"
-        result = subprocess.run(["gdb", "-batch", "-p", str(self.process.pid), "-ex", "thread apply all bt"],
-                                capture_output=True, text=True, timeout=60)
-        return "\n".join(line for line in result.stdout.splitlines() if line.startswith(("#", "Thread")))
+        windows = []
+        for window in self.session.run("xdotool", "search", "--pid", str(self.process.pid), check=False).split():
+            tree = self.session.run("xwininfo", "-tree", "-id", window, check=False)
+            info = self.session.run("xwininfo", "-id", window, check=False)
+            windows.append((hex(int(window)), re.findall(r"Map State: (\w+)", info),
+                            re.findall(r"Parent window id: (\S+)", tree)))
+        clients = self.session.run("xprop", "-root", "_NET_CLIENT_LIST", check=False).strip()
+        return f"zelk4 {state}; its windows, map states and parents: {windows}; {clients}"
 
     def _find_window(self):
         found = self.session.run("xdotool", "search", "--onlyvisible", "--pid",
