@@ -159,16 +159,26 @@ class Session:
         return re.findall(r'"([^"]*)"', self.run("xprop", "-root", "_NET_DESKTOP_NAMES", check=False))
 
     def _wait_for_openbox_events(self):
-        """openbox can enter its event loop with events already read from the
-        server and left unhandled: it then sleeps until the next one comes, and
-        a window shown meanwhile is never mapped (seen in 2 of 200 starts beside
-        a busy disk and processor). Once its start-up has named the
-        desktops, it is given the first name alone; it answers by naming them
-        all again, from its event loop, which has then handled all it had."""
+        """openbox keeps a queue of X events of its own, and sleeps while
+        Xlib's is empty: events its start-up moved into its own queue wait
+        there until the next one reaches it, and a window shown meanwhile is
+        not mapped (seen in 2 of 200 starts beside a busy disk and processor).
+        Once its start-up has named the desktops, it is given the first name
+        alone, again and again until it names them all: that answer comes
+        from its event loop, which has then handled all it had."""
         wait_for("openbox to name its desktops", lambda: len(self._desktop_names()) > 1)
-        self.run("xprop", "-root", "-format", "_NET_DESKTOP_NAMES", "8u", "-set", "_NET_DESKTOP_NAMES",
-                 self._desktop_names()[0])
-        wait_for("openbox to handle events", lambda: len(self._desktop_names()) > 1)
+        first = self._desktop_names()[0]
+
+        def answered():
+            self.run("xprop", "-root", "-format", "_NET_DESKTOP_NAMES", "8u", "-set", "_NET_DESKTOP_NAMES", first)
+            deadline = time.monotonic() + 0.5 * TIME_SCALE
+            while time.monotonic() < deadline:
+                if len(self._desktop_names()) > 1:
+                    return True
+                time.sleep(0.05)
+            return False
+
+        wait_for("openbox to handle events", answered)
 
     def start_session_bus(self):
         """A session bus, which also carries the accessibility tree."""
