@@ -55,6 +55,12 @@ class WaylandSession(Session):
         self.env["SWAYSOCK"] = wait_for("sway's control socket",
                                         lambda: self._socket("sway-ipc.*.sock"))
         self.start_session_bus()
+        if "LSAN_OPTIONS" in self.env:
+            # Qt's Wayland EGL integration has Mesa load its driver, which keeps
+            # an allocation until the driver is unloaded, before the leak check:
+            # its frames are then nameless. Unwound in full when it is made, the
+            # leak's stack reaches the Qt library that the suppressions name.
+            self.env["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         # A keyboard held open from the start: the seat has one before the
         # program comes, and no key is lost while the seat gains one.
         self.spawn(["wtype", "-s", str(24 * 3600 * 1000)])
