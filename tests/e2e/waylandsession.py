@@ -101,6 +101,7 @@ class WaylandSession(Session):
         self.run("wtype", "-d", "20", text)
 
     def click(self, point):
+        self.note_sent(f"click {point[0]} {point[1]}")
         self.pointer.stdin.write(f"click {point[0]} {point[1]}\n")
         self.pointer.stdin.flush()
         self._answer("the click")
@@ -123,9 +124,22 @@ class WaylandSession(Session):
         holder = self.spawn(["wl-copy", "--foreground", "--type", target], stdin=subprocess.PIPE)
         holder.stdin.write(text.encode())
         holder.stdin.close()
+        self.holders[holder] = f"{target} {text!r}"
         wait_for("the other client to own the clipboard",
                  lambda: self.clipboard(target) == text)
-        return holder
+
+    def describe(self):
+        """sway's windows and which has the focus, the clipboard's types, and what was last sent."""
+        lines = ["windows (id, app_id, pid, focused, place and size):"]
+        lines += [f"  {window['id']} {window.get('app_id')} {window.get('pid')} {window['focused']} {window['rect']}"
+                  for window in self.windows()]
+        holding = [f"pid {process.pid} ({what})" for process, what in self.holders.items()
+                   if process.poll() is None]
+        lines.append(f"other clients' copies still held: {', '.join(holding) or 'none'}")
+        lines.append(f"clipboard types: {self.clipboard('TARGETS')!r}")
+        lines.append("last sent:")
+        lines += [f"  {line}" for line in self.sent]
+        return lines
 
     def windows(self):
         """sway's windows: each with its pid, app_id, name, focus and client area."""

@@ -1,7 +1,7 @@
 """Scenarios that both programs on X11, the Qt one and the Windows one under
 Wine, go through in the same way. start() starts the program and returns it
 as its driver knows it: with press(name), centre(name), log(), window (its X
-window) and exit_status()."""
+window), wait_until_active(), wait_until_minimised() and exit_status()."""
 
 from expected import ADDRESS, COPY_TEXT, START_LOG, YEAR_ROWS
 from xsession import check, wait_for, wait_for_value
@@ -28,6 +28,30 @@ def clipboard(session, start):
         check(f"other program's format gone after the {kind}",
               "text/html" in session.clipboard("TARGETS").split(), False)
     check("log unchanged by copying", app.log(), START_LOG)
+
+
+def focus(session, start):
+    """Switching to another program and back, and minimising the window and
+    restoring it, leave the log as it was: the start-up does not run again,
+    and the next year goes on from the one before. A minimised window is not
+    on the screen: its buttons are pressed once it is back."""
+    app = start()
+    app.press("Go forward one year")
+    before = app.log()
+    other = session.spawn(["xmessage", "-name", "other", "another program"])
+    wait_for("the other program's window to be active",
+             lambda: session.active_window() not in ("", app.window))
+    session.run("xdotool", "windowactivate", "--sync", app.window)
+    app.wait_until_active()
+    check("log after switching to another program and back", app.log(), before)
+    session.run("xdotool", "windowminimize", "--sync", app.window)
+    app.wait_until_minimised()
+    session.run("xdotool", "windowactivate", "--sync", app.window)
+    app.wait_until_active()
+    check("log after minimising and restoring", app.log(), before)
+    app.press("Go forward one year")
+    check("log after one more year", app.log(), [YEAR_ROWS[1]] + before)
+    other.terminate()
 
 
 def exits(session, start):

@@ -1,6 +1,9 @@
 """What every real-window driver shares: bounded waits, checks, and an X
-session (Xvfb, a session bus, openbox) that ends whole, whatever happened."""
+session (Xvfb, a session bus, openbox) that ends whole, whatever happened,
+and that says what it showed when a check failed."""
 
+import collections
+import ctypes
 import os
 import re
 import select
@@ -15,6 +18,10 @@ ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "pa
 # emulated one takes some times longer).
 TIME_SCALE = float(os.environ.get("ZELK4_TEST_TIME_SCALE", "1"))
 WAIT = 20.0 * TIME_SCALE  # seconds: the longest any one thing may take to happen
+# Commands that act on the session as a person would; the last of them are in
+# a failure's report.
+INPUT_TOOLS = ("xdotool", "wtype", "wmctrl")
+QUERIES = ("search", "getactivewindow", "getwindowfocus", "getwindowname", "-lpG")
 
 
 class Failure(Exception):
@@ -84,6 +91,26 @@ def run_scenario(scenario, open_session, program, screenshot=None):
     return 0
 
 
+def selection_owner(display, selection):
+    """The X window that owns a selection on display, 0 for none (no packaged
+    tool prints it)."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+    xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise Failure(f"cannot open display {display}")
+    try:
+        return xlib.XGetSelectionOwner(connection, xlib.XInternAtom(connection, selection.encode(), 0))
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
 class Session:
     """An X server, a session bus and a window manager, ended as a whole.
 
@@ -96,6 +123,10 @@ class Session:
         self.dpi = dpi
         self.processes = []
         self.openbox = None
+        self.started = time.monotonic()
+        self.sent = collections.deque(maxlen=12)
+        # The other programs' copies that still hold the clipboard, by process.
+        self.holders = {}
         self.home = tempfile.mkdtemp(prefix="zelk4-e2e-")
         os.chmod(self.home, 0o700)
         self.env = {
@@ -120,8 +151,44 @@ class Session:
 
     def __exit__(self, exc_type, *exc):
         if exc_type is not None:
+            self.print_state()
             self.print_logs()
         self.close()
+
+    def print_state(self):
+        """What the session showed when something failed, as far as it can still be read."""
+        print("--- what the session shows")
+        try:
+            for line in self.describe():
+                print(line)
+        except (Failure, OSError, subprocess.SubprocessError) as error:
+            print(f"(no more can be read: {error})")
+
+    def note_sent(self, what):
+        self.sent.append(f"{time.monotonic() - self.started:8.2f} s  {what}")
+
+    def describe(self):
+        """The windows, the active one and the one with the keyboard, the
+        clipboard's owner and targets, and what was last sent."""
+        def query(*argv):
+            return self.run(*argv, check=False).strip()
+
+        lines = ["windows (id, desktop, pid, x, y, width, height, host, title):"]
+        lines += [f"  {line}" for line in query("wmctrl", "-lpG").splitlines()]
+        focus = query("xdotool", "getwindowfocus")
+        lines.append(f"active window: {query('xprop', '-root', '_NET_ACTIVE_WINDOW')}")
+        lines.append(f"keyboard focus: {focus} {query('xdotool', 'getwindowname', focus) if focus else ''}")
+        owner = selection_owner(self.env["DISPLAY"], "CLIPBOARD")
+        name = query("xprop", "-id", str(owner), "-notype", "WM_NAME") if owner else ""
+        lines.append(f"clipboard owner: {hex(owner) if owner else 'none'}"
+                     + (f" {name}" if "=" in name else ""))
+        holding = [f"pid {process.pid} ({what})" for process, what in self.holders.items()
+                   if process.poll() is None]
+        lines.append(f"other programs' copies still held: {', '.join(holding) or 'none'}")
+        lines.append(f"clipboard targets: {self.clipboard('TARGETS')!r}")
+        lines.append("last sent:")
+        lines += [f"  {line}" for line in self.sent]
+        return lines
 
     def print_logs(self):
         for name in sorted(os.listdir(self.home)):
@@ -209,9 +276,11 @@ class Session:
         self.processes.append(process)
         return process
 
-    def run(self, *argv, check=True, input=None):
+    def run(self, *argv, check=True, input=None, timeout=WAIT):
+        if argv[0] in INPUT_TOOLS and argv[1] not in QUERIES:
+            self.note_sent(" ".join(argv))
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True,
-                                input=input, timeout=WAIT)
+                                input=input, timeout=timeout)
         if check and result.returncode != 0:
             raise Failure(f"{' '.join(argv)} failed: {result.stderr.strip()}")
         return result.stdout
@@ -261,21 +330,28 @@ class Session:
                             stdin=subprocess.PIPE)
         holder.stdin.write(text.encode())
         holder.stdin.close()
+        self.holders[holder] = f"{target} {text!r}"
         wait_for("the other program to own the clipboard",
                  lambda: self.clipboard(target) == text)
-        return holder
+
+    def wait_for_copy(self):
+        """Until the program's copy has been made, where reading the clipboard
+        meanwhile could get in its way."""
 
     def copy_log(self, into_memo, target=None):
         """The memo's text, read as a user would: into_memo() puts the focus in
         it, then select all, copy, and read the clipboard."""
         marker = f"before copy {time.monotonic()}"
-        holder = self.own_clipboard(marker, target or "UTF8_STRING")
+        self.own_clipboard(marker, target or "UTF8_STRING")
         into_memo()
         self.key("ctrl+a", "ctrl+c")
+        self.wait_for_copy()
         text = wait_for("the log on the clipboard",
                         lambda: (lambda t: t if t not in (None, marker) else None)(
                             self.clipboard(target)))
-        holder.wait(timeout=WAIT)
+        # The other program lets go of the clipboard once the copy took it.
+        wait_for("the other programs' copies let go",
+                 lambda: all(process.poll() is not None for process in self.holders))
         return text.split("\n")
 
     def window_geometry(self, window):
@@ -300,3 +376,7 @@ class Session:
 
     def active_window(self):
         return self.run("xdotool", "getactivewindow", check=False).strip()
+
+    def minimised(self, window):
+        """Whether the window manager has made a window an icon (ICCCM's WM_STATE)."""
+        return "Iconic" in self.run("xprop", "-id", window, "WM_STATE", check=False)

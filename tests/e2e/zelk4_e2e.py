@@ -139,6 +139,12 @@ class Zelk4:
         """The memo's text, read as a user would: click in, select all, copy."""
         return self.session.copy_log(lambda: self.session.click(self.centre("memo")))
 
+    def wait_until_active(self):
+        wait_for("zelk4 active", lambda: self.session.active_window() == self.window)
+
+    def wait_until_minimised(self):
+        wait_for("zelk4 minimised", lambda: self.session.minimised(self.window))
+
     def exit_status(self):
         return wait_for_exit(self.process)
 
@@ -184,20 +190,7 @@ def scenario_exits(session, program):
 
 
 def scenario_focus(session, program):
-    app = Zelk4(session, program)
-    app.press("Go forward one year")
-    before = app.log()
-    other = session.spawn(["xmessage", "-name", "other", "another program"])
-    wait_for("the other program's window to be active",
-             lambda: session.active_window() not in ("", app.window))
-    session.run("xdotool", "windowactivate", "--sync", app.window)
-    wait_for("zelk4 active again", lambda: session.active_window() == app.window)
-    check("log after switching to another program and back", app.log(), before)
-    session.run("xdotool", "windowminimize", "--sync", app.window)
-    session.run("xdotool", "windowactivate", "--sync", app.window)
-    wait_for("zelk4 restored", lambda: session.active_window() == app.window)
-    check("log after minimising and restoring", app.log(), before)
-    other.terminate()
+    x11scenarios.focus(session, lambda: Zelk4(session, program))
 
 
 def check_layout(app, size):

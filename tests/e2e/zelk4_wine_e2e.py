@@ -34,7 +34,8 @@ STARTUP = 60.0 * TIME_SCALE  # seconds: Wine starts slowly, the more so under lo
 # The display scales of Windows' settings: 100, 125, 150, 200 and 300 %.
 DPIS = (96, 120, 144, 192, 288)
 HIGH_DPI_SCREEN = "2600x1700x24"
-WINE_CLIPBOARD_MANAGER = "__wine_clipboard_manager"  # the window class of Wine's clipboard bridge to X
+# The window classes of zelk4's own windows that copy: the memo, and the window itself.
+ZELK4_CLASSES = ("Edit", "Tzelk4f1")
 
 
 def scaled(value, dpi):
@@ -101,14 +102,29 @@ class WineSession(Session):
         super().close()
 
     def own_clipboard(self, text, target):
-        holder = super().own_clipboard(text, target)
-        # Wine's clipboard manager takes the other program's copy into the Windows
-        # clipboard a moment after X has it; a copy made meanwhile is emptied away
-        # by that, or finds the clipboard held open. A person is never that quick.
-        wait_for("Wine to take in the other program's copy",
-                 lambda: (lambda seen: seen and seen["clipboardOwner"] == WINE_CLIPBOARD_MANAGER
-                          and not seen["clipboardOpen"])(self.look()))
-        return holder
+        """Another Windows program copies, and Wine offers its copy to X. (An X
+        program's copy would reach the Windows clipboard only through Wine's
+        clipboard manager, which takes it in once or twice, some moments later,
+        and may hold the clipboard open just as the program under test copies.)"""
+        wait_for("the other program to have the clipboard",
+                 lambda: self.wine(self.probe, "--copy", target, text) is not None)
+        wait_for("the other program's copy offered to X", lambda: self.clipboard(target) == text)
+
+    def wait_for_copy(self):
+        # A read from X has Wine open the clipboard, and an edit control's copy
+        # finds it held open: wait, from the Windows side, until the copy is made.
+        wait_for("the copy on the Windows clipboard", lambda: (
+            lambda seen: seen and seen["clipboardOwner"] in ZELK4_CLASSES and not seen["clipboardOpen"])(
+                self.look()))
+
+    def describe(self):
+        seen = self.look()
+        if seen is None:
+            return super().describe() + ["Windows side: no zelk4 window"]
+        focus = [Zelk4.name(control) for control in seen["controls"] if control["focus"]]
+        return super().describe() + [
+            f"Windows side: active {seen['active']}, minimised {seen['iconic']}, focus on {focus}, "
+            f"clipboard owner {seen['clipboardOwner']!r}, clipboard open {seen['clipboardOpen']}"]
 
     def look(self, text_dpi=None):
         """What the probe sees of the zelk4 window, or None while there is none.
@@ -145,18 +161,18 @@ class Zelk4:
         return found[0] if len(found) == 1 else None
 
     @staticmethod
-    def controls(seen):
-        """The controls by name: the memo, else their text (the copy text twice: button, label)."""
-        named = {}
-        for control in seen["controls"]:
-            if control["class"] == "Edit":
-                name = "memo"
-            elif control["text"] == COPY_TEXT:
-                name = f"{COPY_TEXT} {'button' if control['class'] == 'Button' else 'label'}"
-            else:
-                name = control["text"]
-            named[name] = control
-        return named
+    def name(control):
+        """A control's name here: the memo, else its text (the copy text twice: button, label)."""
+        if control["class"] == "Edit":
+            return "memo"
+        if control["text"] == COPY_TEXT:
+            return f"{COPY_TEXT} {'button' if control['class'] == 'Button' else 'label'}"
+        return control["text"]
+
+    @classmethod
+    def controls(cls, seen):
+        """The controls by name."""
+        return {cls.name(control): control for control in seen["controls"]}
 
     def refresh(self):
         self.seen = self.session.look(self.text_dpi) or self.seen
@@ -209,6 +225,19 @@ class Zelk4:
         self.text_dpi = new
         wanted = [scaled(573, new), scaled(302, new)]
         wait_for(f"the client area at {new} DPI", lambda: self.refresh()["client"][2:] == wanted)
+
+    def wait_until_active(self):
+        """Until the desktop and Windows both have the window active, and Windows
+        has it back in its place: restoring a minimised window, Wine makes it
+        active before it moves it back from where it kept it meanwhile."""
+        wait_for("zelk4 active", lambda: self.session.active_window() == self.window)
+        wait_for("zelk4 active and in its place, Windows side", lambda: (
+            lambda seen: seen["active"] and not seen["iconic"] and tuple(seen["client"]) == self.client_geometry())(
+                self.refresh()))
+
+    def wait_until_minimised(self):
+        wait_for("zelk4 minimised", lambda: self.session.minimised(self.window))
+        wait_for("zelk4 minimised, Windows side", lambda: self.refresh()["iconic"])
 
     def exit_status(self):
         status = wait_for_exit(self.process)
@@ -332,23 +361,7 @@ def scenario_exits(session, program):
 
 
 def scenario_focus(session, program):
-    app = Zelk4(session, program)
-    app.press("Go forward one year")
-    before = app.wait_for_lines(5)
-    other = session.spawn(["xmessage", "-name", "other", "another program"])
-    wait_for("the other program's window to be active",
-             lambda: session.active_window() not in ("", app.window))
-    session.run("xdotool", "windowactivate", "--sync", app.window)
-    wait_for("zelk4 active again", lambda: session.active_window() == app.window)
-    wait_for("zelk4 active again, Windows side", lambda: app.refresh()["active"])
-    check("log after switching to another program and back", app.log(), before)
-    session.run("xdotool", "windowminimize", "--sync", app.window)
-    wait_for("zelk4 minimised, Windows side", lambda: app.refresh()["iconic"])
-    session.run("xdotool", "windowactivate", "--sync", app.window)
-    wait_for("zelk4 restored", lambda: session.active_window() == app.window)
-    wait_for("zelk4 restored, Windows side", lambda: not app.refresh()["iconic"])
-    check("log after minimising and restoring", app.log(), before)
-    other.terminate()
+    x11scenarios.focus(session, lambda: Zelk4(session, program))
 
 
 def scenario_taborder(session, program):
@@ -499,8 +512,8 @@ def scenario_longrun(session, program):
     wait_for("the focus on Go forward one year", lambda: app.focused() == "Go forward one year")
     # Return held down, a chunk at a time, so that the program never lags far behind.
     for done in range(chunk, steps + 1, chunk):
-        subprocess.run(["xdotool", "key", "--repeat", str(chunk), "--delay", "5", "Return"],
-                       env=session.env, check=True, timeout=chunk * 0.05 + WAIT)
+        session.run("xdotool", "key", "--repeat", str(chunk), "--delay", "5", "Return",
+                    timeout=chunk * 0.05 + WAIT)
         app.wait_for_lines(len(START_LOG) + done, timeout=120 * TIME_SCALE)
         print(f"ok: {done} rows")
     expected = log_after(steps)

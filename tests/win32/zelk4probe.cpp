@@ -19,6 +19,11 @@
 //                           Windows does when it moves to another monitor: the
 //                           suggested frame keeps its top-left corner and the
 //                           client area's size scaled by TO / FROM
+//     zelk4probe.exe --copy TARGET TEXT
+//                           copies TEXT as another Windows program would, in the
+//                           format that Wine offers X as TARGET: HTML Format for
+//                           "text/html", else Unicode text; exits 2 while another
+//                           window holds the clipboard open
 //
 // Texts are read with SendMessageTimeoutW: a plain SendMessage would wait
 // for ever on a program that is busy or stuck.
@@ -27,6 +32,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,10 +193,59 @@ int sendDpiChanged(HWND window, UINT from, UINT to)
     return sent ? 0 : 1;
 }
 
+// Windows' HTML clipboard format: a header of byte offsets into itself, then
+// the page, whose fragment is what was copied.
+std::string htmlFormat(std::string_view fragment)
+{
+    constexpr char header[] = "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\n"
+                              "StartFragment:%010zu\r\nEndFragment:%010zu\r\n";
+    constexpr std::string_view before = "<html><body><!--StartFragment-->", after = "<!--EndFragment--></body></html>";
+    const size_t startHtml = static_cast<size_t>(std::snprintf(nullptr, 0, header, size_t{}, size_t{}, size_t{}, size_t{}));
+    const size_t startFragment = startHtml + before.size(), endFragment = startFragment + fragment.size();
+    const size_t endHtml = endFragment + after.size();
+    std::string text(startHtml, '\0');
+    std::snprintf(text.data(), startHtml + 1, header, startHtml, endHtml, startFragment, endFragment);
+    return text.append(before).append(fragment).append(after);
+}
+
+int copy(std::string_view target, std::string_view text)
+{
+    UINT format = CF_UNICODETEXT;
+    std::string bytes;
+    if (target == "text/html") {
+        format = RegisterClipboardFormatW(L"HTML Format");
+        bytes = htmlFormat(text);
+    } else {
+        std::wstring wide(text.begin(), text.end()); // ASCII
+        bytes.assign(reinterpret_cast<const char *>(wide.data()), wide.size() * sizeof(wchar_t));
+        bytes.append(sizeof(wchar_t), '\0');
+    }
+    // A copy needs an owner: emptied by no window, the clipboard takes no data.
+    HWND owner = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (!OpenClipboard(owner))
+        return 2;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
+    bool copied = false;
+    if (void *data = memory ? GlobalLock(memory) : nullptr) {
+        std::memcpy(data, bytes.c_str(), bytes.size() + 1);
+        GlobalUnlock(memory);
+        copied = EmptyClipboard() && SetClipboardData(format, memory);
+    }
+    CloseClipboard();
+    if (!copied) {
+        GlobalFree(memory);
+        std::fprintf(stderr, "could not copy: error %lu\n", GetLastError());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::string_view(argv[1]) == "--copy")
+        return copy(argv[2], argv[3]);
     HWND window = nullptr;
     EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&window));
     if (!window) {
