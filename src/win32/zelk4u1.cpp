@@ -1,5 +1,6 @@
 #include "zelk4u1.h"
 
+#include "accessible.h"
 #include "dpi.h"
 #include "texts.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 Tzelk4f1 *zelk4f1 = nullptr;
 
@@ -339,6 +341,18 @@ void Tzelk4f1::createControls()
     // unless told otherwise.
     SendMessageW(meReportData, EM_SETLIMITTEXT, 0, 0);
     SetWindowSubclass(meReportData, memoProc, 0, 0);
+    // What a screen reader is told of the controls, the same words as the other front end's.
+    const std::pair<HWND, const texts::Accessible &> described[] = {
+        {buQuit, texts::accessible::buQuit},
+        {meReportData, texts::accessible::meReportData},
+        {buDoYear, texts::accessible::buDoYear},
+        {laMemoColHeadings, texts::accessible::laMemoColHeadings},
+        {buRestartSim, texts::accessible::buRestartSim},
+        {laClickToCopy, texts::accessible::laClickToCopy},
+        {buCopyURL, texts::accessible::buCopyURL},
+    };
+    for (const auto &[control, accessible] : described)
+        describeToScreenReaders(control, accessible);
     layOutForDpi();
 }
 
