@@ -194,31 +194,14 @@ private:
     const texts::Accessible &told;
 };
 
-// The control's client area as a screen reader asks for it: a new object each
-// time, which the screen reader alone then holds.
 LRESULT CALLBACK describedControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                       DWORD_PTR told)
 {
     switch (message) {
     case WM_GETOBJECT:
-        // The identifier is 32 bits, which 64-bit Windows may sign-extend.
-        if (static_cast<DWORD>(lParam) == static_cast<DWORD>(OBJID_CLIENT)) {
-            IAccessible *standard = nullptr;
-            if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, __uuidof(IAccessible),
-                                                 reinterpret_cast<void **>(&standard))))
-                break;
-            auto *accessible =
-                new (std::nothrow) TAccessibleControl(standard, *reinterpret_cast<const texts::Accessible *>(told));
-            standard->Release();
-            if (!accessible)
-                break;
-            const LRESULT reference = LresultFromObject(__uuidof(IAccessible), wParam,
-                                                        static_cast<IAccessible *>(accessible));
-            accessible->Release();
-            // Where it could not be handed over, the screen reader gets Windows' own object.
-            if (reference > 0)
-                return reference;
-        }
+        if (const LRESULT reference =
+                answerScreenReader(control, wParam, lParam, *reinterpret_cast<const texts::Accessible *>(told)))
+            return reference;
         break;
     case WM_NCDESTROY:
         RemoveWindowSubclass(control, describedControlProc, 0);
@@ -228,6 +211,26 @@ LRESULT CALLBACK describedControlProc(HWND control, UINT message, WPARAM wParam,
 }
 
 } // namespace
+
+// A new object each time, which the screen reader alone then holds.
+LRESULT answerScreenReader(HWND control, WPARAM wParam, LPARAM lParam, const texts::Accessible &accessible)
+{
+    // The identifier is 32 bits, which 64-bit Windows may sign-extend.
+    if (static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT))
+        return 0;
+    IAccessible *standard = nullptr;
+    if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, __uuidof(IAccessible),
+                                         reinterpret_cast<void **>(&standard))))
+        return 0;
+    auto *described = new (std::nothrow) TAccessibleControl(standard, accessible);
+    standard->Release();
+    if (!described)
+        return 0;
+    const LRESULT reference = LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible *>(described));
+    described->Release();
+    // Where it could not be handed over, the screen reader gets Windows' own object.
+    return reference > 0 ? reference : 0;
+}
 
 void describeToScreenReaders(HWND control, const texts::Accessible &accessible)
 {
