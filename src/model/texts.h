@@ -25,6 +25,28 @@ inline constexpr std::string_view tutorialAddress = "http://popdyn.example.org/l
 inline constexpr std::string_view linkToTutorial =
     "See http://PopDyn.example.org/lut/lt3Ng-1.htm for sourcecode and tutorial";
 
+// What a screen reader is told of a control beyond what it shows: a name
+// where its text does not say what it is (empty: its text names it), and what
+// it does or holds. Named as the controls are.
+struct Accessible {
+    std::string_view name;
+    std::string_view description;
+};
+namespace accessible {
+inline constexpr Accessible buQuit{{}, "Ends the program"};
+inline constexpr Accessible meReportData{
+    "Report log",
+    "One row of figures per simulated year, the newest at the top. The columns are the year, then the "
+    "biomass of grass, of rabbits and of foxes."};
+inline constexpr Accessible buDoYear{
+    {}, "Steps the model one simulated year and writes its row at the top of the report log"};
+inline constexpr Accessible laMemoColHeadings{{}, "Column headings of the report log"};
+inline constexpr Accessible buRestartSim{
+    {}, "Sets the model back to its starting figures and writes them at the top of the report log"};
+inline constexpr Accessible laClickToCopy{{}, "Copies the tutorial page's address to the clipboard when clicked"};
+inline constexpr Accessible buCopyURL{{}, "Copies the tutorial page's address to the clipboard"};
+} // namespace accessible
+
 } // namespace texts
 
 #endif // TEXTS_H

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <string_view>
+#include <utility>
 
 QPointer<Tzelk4f1> zelk4f1;
 
@@ -73,6 +74,21 @@ Tzelk4f1::Tzelk4f1(QWidget *parent)
 
     // The address is one of the program's texts, shared with its other front end.
     ui->laLinkToTutTxt->setText(qs(texts::linkToTutorial));
+    // What a screen reader is told of the controls, the same words as the other front end's.
+    const std::pair<QWidget *, const texts::Accessible &> described[] = {
+        {ui->buQuit, texts::accessible::buQuit},
+        {ui->meReportData, texts::accessible::meReportData},
+        {ui->buDoYear, texts::accessible::buDoYear},
+        {ui->laMemoColHeadings, texts::accessible::laMemoColHeadings},
+        {ui->buRestartSim, texts::accessible::buRestartSim},
+        {ui->laClickToCopy, texts::accessible::laClickToCopy},
+        {ui->buCopyURL, texts::accessible::buCopyURL},
+    };
+    for (const auto &[control, accessible] : described) {
+        // An empty name leaves Qt's own, the control's text.
+        control->setAccessibleName(qs(accessible.name));
+        control->setAccessibleDescription(qs(accessible.description));
+    }
     setWindowIcon(programIcon());
     const QFont font = reportFont();
     for (QWidget *control : {static_cast<QWidget *>(ui->meReportData),

@@ -1,5 +1,6 @@
 #include "zelk4u1.h"
 
+#include "accessible.h"
 #include "dpi.h"
 #include "texts.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 Tzelk4f1 *zelk4f1 = nullptr;
 
@@ -105,8 +107,9 @@ void scrollToLine(HWND memo, LRESULT firstLineInView)
 }
 
 // The memo as the log's reader wants it: Tab goes on to the next control,
-// Escape is left to the window (which ignores it), and Ctrl+A selects the
-// whole log, which Windows' edit control does not do everywhere.
+// Escape is left to the window (which ignores it), Ctrl+A selects the
+// whole log, which Windows' edit control does not do everywhere, and a
+// screen reader is told what the log is.
 LRESULT CALLBACK memoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
 {
     switch (message) {
@@ -131,6 +134,12 @@ LRESULT CALLBACK memoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_CHAR:
         if (wParam == 1) // the Ctrl+A character, handled as its key
             return 0;
+        break;
+    case WM_GETOBJECT:
+        // Here rather than in a subclass of its own: each subclass costs every
+        // message a look-up, under Wine a round trip to its server.
+        if (const LRESULT reference = answerScreenReader(memo, wParam, lParam, texts::accessible::meReportData))
+            return reference;
         break;
     case WM_NCDESTROY:
         RemoveWindowSubclass(memo, memoProc, 0);
@@ -339,6 +348,18 @@ void Tzelk4f1::createControls()
     // unless told otherwise.
     SendMessageW(meReportData, EM_SETLIMITTEXT, 0, 0);
     SetWindowSubclass(meReportData, memoProc, 0, 0);
+    // What a screen reader is told of the other controls (of the memo, memoProc
+    // tells it), the same words as the other front end's.
+    const std::pair<HWND, const texts::Accessible &> described[] = {
+        {buQuit, texts::accessible::buQuit},
+        {buDoYear, texts::accessible::buDoYear},
+        {laMemoColHeadings, texts::accessible::laMemoColHeadings},
+        {buRestartSim, texts::accessible::buRestartSim},
+        {laClickToCopy, texts::accessible::laClickToCopy},
+        {buCopyURL, texts::accessible::buCopyURL},
+    };
+    for (const auto &[control, accessible] : described)
+        describeToScreenReaders(control, accessible);
     layOutForDpi();
 }
 

@@ -6,6 +6,24 @@ LINK_TEXT = "See http://PopDyn.example.org/lut/lt3Ng-1.htm for sourcecode and tu
 COPY_TEXT = "(Click this to copy URL to your clipboard)"
 HEADING = " Year   Grass BM   Rabbit BM   Fox BM"
 BM_TEXT = '"BM": Biomass'
+LOG_NAME = "Report log"
+# What a screen reader is told of each control, in the order the form holds
+# them: its kind, its name, and its description ("" where it has none). The
+# log is named for what it is; the rest by their texts.
+SCREEN_READER = [
+    ("button", "Quit", "Ends the program"),
+    ("text", LOG_NAME, "One row of figures per simulated year, the newest at the top. The columns are "
+                       "the year, then the biomass of grass, of rabbits and of foxes."),
+    ("button", "Go forward one year",
+     "Steps the model one simulated year and writes its row at the top of the report log"),
+    ("label", HEADING, "Column headings of the report log"),
+    ("label", BM_TEXT, ""),
+    ("button", "Restart Simulation",
+     "Sets the model back to its starting figures and writes them at the top of the report log"),
+    ("label", LINK_TEXT, ""),
+    ("label", COPY_TEXT, "Copies the tutorial page's address to the clipboard when clicked"),
+    ("button", COPY_TEXT, "Copies the tutorial page's address to the clipboard"),
+]
 START_ROW = "   0    1000000      20000       200"
 START_LOG = [START_ROW, " ", "Version: 30 Jan 16", "Welcome to zelk4"]
 YEAR_ROWS = [

@@ -20,7 +20,7 @@ import time
 
 import x11scenarios
 from expected import (BM_TEXT, CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE,
-                      START_LOG, YEAR_ROWS)
+                      SCREEN_READER, START_LOG, YEAR_ROWS)
 from xsession import Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit, wait_for_value
 
 
@@ -268,9 +268,11 @@ def scenario_screenreader(session, program):
         ("text", "Report log")]))
     focused = [node["name"] for node in nodes if "focused" in node["states"]]
     check("the control with the focus", focused, ["Quit"])
-    for node in nodes:
-        if node["role"] == "push button":
-            check(f"{node['name']} says what it does", bool(node["description"]), True)
+    roles = {"button": "push button", "label": "label", "text": "text"}
+    check("the controls by role, name and description",
+          sorted((node["role"], node["name"], node["description"]) for node in nodes
+                 if node["role"] in roles.values()),
+          sorted((roles[kind], name, description) for kind, name, description in SCREEN_READER))
     memo = [node for node in nodes if node["role"] == "text"][0]
     # A listener is told what the heading tells a reader: the columns.
     check("the log's description names the columns",

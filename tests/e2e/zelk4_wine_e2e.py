@@ -26,8 +26,8 @@ import tempfile
 import time
 
 import x11scenarios
-from expected import (CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE, START_LOG,
-                      model_rows)
+from expected import (CAPTION, COPY_TEXT, HEADING, LINK_TEXT, LOG_NAME, RESTART_NOTICE, SCREEN_READER,
+                      START_LOG, model_rows)
 from xsession import TIME_SCALE, WAIT, Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit
 
 STARTUP = 60.0 * TIME_SCALE  # seconds: Wine starts slowly, the more so under load
@@ -374,6 +374,63 @@ def scenario_taborder(session, program):
             wait_for(f"{key} to reach {name}", lambda: app.focused() == name)
             print(f"ok: {key} reaches {name}")
     check("log unchanged by moving the focus", app.memo_lines(), START_LOG)
+
+
+# The controls' kinds by their window classes; the log's role, which Wine's
+# oleacc gives as Windows does (to buttons and labels it gives the client
+# area's role, where Windows gives push button and static text); the state bits
+# a screen reader reads here.
+KINDS = {"Button": "button", "Static": "label", "Edit": "text"}
+ROLE_SYSTEM_TEXT = 42
+STATE_SYSTEM_FOCUSED = 0x4
+STATE_SYSTEM_INVISIBLE = 0x8000
+
+
+def told(session):
+    """What a screen reader is told of the window and of each control, as the probe asks oleacc."""
+    seen = session.wine(session.probe, "--accessible")
+    if seen is None:
+        raise Failure("the probe found no window to ask oleacc about")
+    return json.loads(seen)
+
+
+def told_focused(session):
+    """The controls a screen reader is told have the focus, by kind and name."""
+    return [(KINDS[control["class"]], control["name"]) for control in told(session)["controls"]
+            if control["state"] & STATE_SYSTEM_FOCUSED]
+
+
+def scenario_screenreader(session, program):
+    app = Zelk4(session, program)
+    seen = told(session)
+    print("the window, as a screen reader is told of it:", json.dumps(seen["window"]))
+    check("the window, to a screen reader: its name and children",
+          (seen["window"]["name"], seen["window"]["children"]), (CAPTION, 9))
+    controls = seen["controls"]
+    check("the controls by kind, name and description",
+          [(KINDS[control["class"]], control["name"], control["description"] or "") for control in controls],
+          SCREEN_READER)
+    check("the controls that are not invisible",
+          len([control for control in controls if not control["state"] & STATE_SYSTEM_INVISIBLE]), 9)
+    memo = next(control for control in controls if control["class"] == "Edit")
+    check("the log's role", memo["role"], ROLE_SYSTEM_TEXT)
+    print("note: the roles Wine gives the buttons and labels:",
+          sorted({control["roleText"] for control in controls if control is not memo}))
+    check("the log's value after start-up", memo["value"].split("\r\n"), START_LOG)
+    check("the control with the focus, to a screen reader", told_focused(session), [("button", "Quit")])
+    order = [("text", LOG_NAME), ("button", "Go forward one year"), ("button", "Restart Simulation"),
+             ("button", COPY_TEXT), ("button", "Quit")]
+    for control in order:
+        session.key("Tab")
+        wait_for(f"a screen reader to be told the focus is on {control}",
+                 lambda: told_focused(session) == [control])
+        print(f"ok: Tab takes the focus, as a screen reader is told, to {control}")
+    app.press("Go forward one year")
+    app.press("Restart Simulation")
+    app.wait_for_lines(11)
+    memo = next(control for control in told(session)["controls"] if control["class"] == "Edit")
+    check("the log's value after a year and a restart", memo["value"].split("\r\n"),
+          RESTART_NOTICE + log_after(1))
 
 
 def check_resizing(session, app, dpi, sizes):

@@ -68,7 +68,7 @@ grep -q 'Subsystem.*(Windows GUI)' "$work/headers" || fail "subsystem is not Win
 dlls=$(sed -n 's/^\s*DLL Name: //p' "$work/headers" | sort -u)
 [[ -n $dlls ]] || fail "no imports found"
 for dll in $dlls; do
-    grep -qix "$dll" <<<$'kernel32.dll\nuser32.dll\ngdi32.dll\ncomctl32.dll\nmsvcrt.dll' \
+    grep -qix "$dll" <<<$'kernel32.dll\nuser32.dll\ngdi32.dll\ncomctl32.dll\nmsvcrt.dll\noleacc.dll\nole32.dll\noleaut32.dll' \
         || fail "imports $dll, not one of Windows' own DLLs"
 done
 

@@ -24,11 +24,20 @@
 //                           format that Wine offers X as TARGET: HTML Format for
 //                           "text/html", else Unicode text; exits 2 while another
 //                           window holds the clipboard open
+//     zelk4probe.exe --accessible
+//                           prints what a screen reader is told of the window and
+//                           of each control, asking as one does: the client area's
+//                           accessible object (AccessibleObjectFromWindow), then its
+//                           name, description, role (and the role's text), value and
+//                           state bits; of the window also its number of children.
+//                           A text that the object does not give is null.
 //
 // Texts are read with SendMessageTimeoutW: a plain SendMessage would wait
 // for ever on a program that is busy or stuck.
 
 #include <windows.h>
+
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +174,73 @@ std::string memoState(HWND memo, const GUITHREADINFO &thread)
     return text;
 }
 
+// A text the accessible object gives (which its caller frees), or null.
+template <typename Question> std::string accessibleText(Question ask)
+{
+    BSTR text = nullptr;
+    const HRESULT status = ask(&text);
+    const std::string shown = SUCCEEDED(status) && text ? quoted(std::wstring_view(text, SysStringLen(text))) : "null";
+    SysFreeString(text);
+    return shown;
+}
+
+// What a screen reader is told of one window's client area.
+std::string accessibleObject(HWND window)
+{
+    std::string out = "{\"class\": " + quoted(className(window)) + ", \"id\": " +
+                      std::to_string(GetDlgCtrlID(window));
+    IAccessible *accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void **>(&accessible))))
+        return out + ", \"accessible\": false}";
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    out += ", \"name\": " + accessibleText([&](BSTR *name) { return accessible->get_accName(self, name); });
+    out += ", \"description\": " +
+           accessibleText([&](BSTR *description) { return accessible->get_accDescription(self, description); });
+    VARIANT role, state;
+    VariantInit(&role);
+    VariantInit(&state);
+    if (SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4) {
+        wchar_t roleText[64] = {};
+        GetRoleTextW(static_cast<DWORD>(role.lVal), roleText, 64);
+        out += ", \"role\": " + std::to_string(role.lVal) + ", \"roleText\": " + quoted(roleText);
+    }
+    VariantClear(&role);
+    if (SUCCEEDED(accessible->get_accState(self, &state)) && state.vt == VT_I4)
+        out += ", \"state\": " + std::to_string(state.lVal);
+    VariantClear(&state);
+    out += ", \"value\": " + accessibleText([&](BSTR *value) { return accessible->get_accValue(self, value); });
+    if (GetAncestor(window, GA_PARENT) == GetDesktopWindow()) {
+        LONG children = 0;
+        if (SUCCEEDED(accessible->get_accChildCount(&children)))
+            out += ", \"children\": " + std::to_string(children);
+    }
+    accessible->Release();
+    return out + "}";
+}
+
+int printAccessible(HWND window)
+{
+    // The objects come from the program through COM.
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
+    std::string out = "{\"window\": " + accessibleObject(window) + ",\n \"controls\": [";
+    std::vector<HWND> children;
+    EnumChildWindows(window, collectChild, reinterpret_cast<LPARAM>(&children));
+    const char *separator = "\n  ";
+    for (HWND child : children) {
+        out += separator + accessibleObject(child);
+        separator = ",\n  ";
+    }
+    out += "]}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    CoUninitialize();
+    return 0;
+}
+
 int sendDpiChanged(HWND window, UINT from, UINT to)
 {
     RECT frame, client;
@@ -254,6 +330,8 @@ int main(int argc, char **argv)
     }
     if (argc == 4 && std::string_view(argv[1]) == "--dpi-changed")
         return sendDpiChanged(window, static_cast<UINT>(std::atoi(argv[2])), static_cast<UINT>(std::atoi(argv[3])));
+    if (argc == 2 && std::string_view(argv[1]) == "--accessible")
+        return printAccessible(window);
     const UINT dpi = argc == 2 ? static_cast<UINT>(std::atoi(argv[1])) : GetDpiForWindow(window);
 
     GUITHREADINFO thread = {};
