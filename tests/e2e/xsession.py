@@ -173,8 +173,14 @@ class Session:
         def query(*argv):
             return self.run(*argv, check=False).strip()
 
-        lines = ["windows (id, desktop, pid, x, y, width, height, host, title):"]
-        lines += [f"  {line}" for line in query("wmctrl", "-lpG").splitlines()]
+        lines = ["windows (id, desktop, pid, x, y, width, height, host, title; map state, window manager's states):"]
+        for line in query("wmctrl", "-lpG").splitlines():
+            window = line.split()[0]
+            mapped = re.findall(r"Map State: (\w+)", query("xwininfo", "-id", window))
+            states = re.findall(r"window state: (\w+)|_NET_WM_STATE = (.*)",
+                                query("xprop", "-id", window, "-notype", "WM_STATE", "_NET_WM_STATE"))
+            said = [part for found in states for part in found if part]
+            lines.append(f"  {line}; {' '.join(mapped)}; {', '.join(said) or 'no states'}")
         focus = query("xdotool", "getwindowfocus")
         lines.append(f"active window: {query('xprop', '-root', '_NET_ACTIVE_WINDOW')}")
         lines.append(f"keyboard focus: {focus} {query('xdotool', 'getwindowname', focus) if focus else ''}")
