@@ -1,7 +1,8 @@
 """Scenarios that both programs on X11, the Qt one and the Windows one under
 Wine, go through in the same way. start() starts the program and returns it
 as its driver knows it: with press(name), centre(name), log(), window (its X
-window), wait_until_active(), wait_until_minimised() and exit_status()."""
+window), client_geometry(), wait_until_active(), wait_until_minimised() and
+exit_status()."""
 
 from expected import ADDRESS, COPY_TEXT, START_LOG, YEAR_ROWS
 from xsession import check, wait_for, wait_for_value
@@ -44,9 +45,14 @@ def focus(session, start):
     session.run("xdotool", "windowactivate", "--sync", app.window)
     app.wait_until_active()
     check("log after switching to another program and back", app.log(), before)
+    place = app.client_geometry()
     session.run("xdotool", "windowminimize", "--sync", app.window)
     app.wait_until_minimised()
     session.run("xdotool", "windowactivate", "--sync", app.window)
+    # openbox makes the window active at once, then brings its frame back from
+    # the bottom of the screen in steps; a click meanwhile lands on the
+    # desktop, which openbox then gives the focus.
+    wait_for("zelk4 back in its place", lambda: app.client_geometry() == place)
     app.wait_until_active()
     check("log after minimising and restoring", app.log(), before)
     app.press("Go forward one year")

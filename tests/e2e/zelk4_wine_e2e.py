@@ -228,8 +228,8 @@ class Zelk4:
 
     def wait_until_active(self):
         """Until the desktop and Windows both have the window active, and Windows
-        has it back in its place: restoring a minimised window, Wine makes it
-        active before it moves it back from where it kept it meanwhile."""
+        has it where X has it: Wine learns of each move after X, and restoring
+        a minimised window, the desktop moves it back in steps."""
         wait_for("zelk4 active", lambda: self.session.active_window() == self.window)
         wait_for("zelk4 active and in its place, Windows side", lambda: (
             lambda seen: seen["active"] and not seen["iconic"] and tuple(seen["client"]) == self.client_geometry())(
