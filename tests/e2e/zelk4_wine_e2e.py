@@ -199,11 +199,26 @@ class Zelk4:
         self.refresh()
         return self.control("memo")["text"].split("\r\n")
 
-    def wait_for_lines(self, count, timeout=WAIT):
-        """Waits until the memo holds count lines; returns them, as WM_GETTEXT gives them."""
-        return wait_for(f"{count} lines in the memo",
-                        lambda: (lambda lines: lines if len(lines) == count else None)(
-                            self.memo_lines()), timeout)
+    def wait_for_lines(self, count):
+        """Waits until the memo holds count lines, for as long as it keeps gaining
+        some: a busy machine slows the program down, but it stops only if it
+        is stuck. Returns them, as WM_GETTEXT gives them."""
+        held, answered = None, time.monotonic()
+        deadline = answered + WAIT
+        while True:
+            seen = self.session.look(self.text_dpi)
+            now = time.monotonic()
+            if seen:
+                self.seen, answered = seen, now
+                lines = self.control("memo")["text"].split("\r\n")
+                if len(lines) == count:
+                    return lines
+                if len(lines) != held:
+                    held, deadline = len(lines), now + WAIT
+            if now > deadline:
+                raise Failure(f"timed out waiting for {count} lines in the memo: it held {held} for "
+                              f"{WAIT:.0f} s, as the probe saw it last, {now - answered:.1f} s before")
+            time.sleep(0.05)
 
     def log(self):
         """The memo's text, read as a user would: click in, select all, copy."""
@@ -571,7 +586,7 @@ def scenario_longrun(session, program):
     for done in range(chunk, steps + 1, chunk):
         session.run("xdotool", "key", "--repeat", str(chunk), "--delay", "5", "Return",
                     timeout=chunk * 0.05 + WAIT)
-        app.wait_for_lines(len(START_LOG) + done, timeout=120 * TIME_SCALE)
+        app.wait_for_lines(len(START_LOG) + done)
         print(f"ok: {done} rows")
     expected = log_after(steps)
     lines = app.memo_lines()
