@@ -208,7 +208,9 @@ class Session:
         read_end, write_end = os.pipe()
         # -noreset: a server that resets when its last client leaves refuses
         # the next for a moment, and between our probes there is often none.
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", self.screen,
+        # -r: no auto-repeat; on a busy machine a key that xdotool presses and
+        # releases can be held long enough for the server to repeat it.
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-noreset", "-r", "-screen", "0", self.screen,
                     "-dpi", str(self.dpi), "-nolisten", "tcp"], pass_fds=(write_end,))
         os.close(write_end)
         display = self._read_line(read_end, "Xvfb to choose its display")
