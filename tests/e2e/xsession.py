@@ -135,8 +135,8 @@ class Session:
             "XDG_RUNTIME_DIR": self.home,
             "LANG": "C.UTF-8",
         }
-        # The sanitizer build's options reach the programs under test.
-        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+        # The sanitizer build's options, and the emulated build's, reach the programs under test.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "QT_XCB_GL_INTEGRATION"):
             if name in os.environ:
                 self.env[name] = os.environ[name]
 

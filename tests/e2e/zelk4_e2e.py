@@ -24,6 +24,10 @@ from expected import (BM_TEXT, CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_N
 from xsession import Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit, wait_for_value
 
 
+# The command that runs a program built for another processor (qemu-user), if any.
+EMULATOR = os.environ.get("ZELK4_EMULATOR", "").split()
+
+
 def stacks(process):
     """Each thread of a running program and where it waits (with gdb, if there is one)."""
     if process.poll() is not None or not shutil.which("gdb"):
@@ -60,7 +64,7 @@ class Zelk4:
         self.session = session
         self.scale = scale
         env = dict(session.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(env or {}))
-        self.process = subprocess.Popen([program], env=env, start_new_session=True)
+        self.process = subprocess.Popen([*EMULATOR, program], env=env, start_new_session=True)
         session.processes.append(self.process)
         try:
             self.window = wait_for("the zelk4 window", self._find_window)

@@ -2,10 +2,13 @@
 # Builds the Debian package from a build tree (or takes a built one),
 # unpacks it into a temporary root and checks what a desktop needs of it;
 # then starts the unpacked program in a real X session and waits for its
-# first activation and start-up log.
-# usage: check-deb.sh BUILD_DIR|PACKAGE.deb E2E_DRIVER
+# first activation and start-up log, or goes through the driver's scenarios
+# given.
+# usage: check-deb.sh BUILD_DIR|PACKAGE.deb E2E_DRIVER [SCENARIO...]
 set -euo pipefail
 build=$1 driver=$2
+shift 2
+scenarios=("${@:-startup}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -40,4 +43,6 @@ desktop-file-validate "$root/usr/share/applications/zelk4.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.popdyn.zelk4.metainfo.xml"
 echo "ok: package contents"
 
-/usr/bin/python3 "$driver" --program "$root/usr/bin/zelk4" startup
+for scenario in "${scenarios[@]}"; do
+    /usr/bin/python3 "$driver" --program "$root/usr/bin/zelk4" "$scenario"
+done

@@ -7,7 +7,9 @@
 # - control-flow protection: hardening-check reads it from the program's
 #   IBT/SHSTK property, which the linker sets only when every object has it,
 #   and Debian 12's C start files (Scrt1.o, crti.o, crtn.o) have not. The
-#   code's own marks (endbr64) are checked here instead.
+#   code's own marks are checked here instead: endbr64 on amd64, and on
+#   arm64 the return-address signing of branch protection (paciasp); armhf
+#   has no such protection.
 # usage: check-hardening.sh PACKAGE.deb
 set -euo pipefail
 work=$(mktemp -d)
@@ -19,6 +21,11 @@ unprotected=$( (hardening-check --verbose "$program" || true) | sed -n 's/^\s*un
               sort | tr '\n' ' ')
 [[ $unprotected == "memcpy memmove memset " ]] ||
     { echo "FAIL: unprotected libc functions: $unprotected"; exit 1; }
-marks=$(objdump -d "$program" | grep -c endbr64 || true)
-[[ $marks -gt 0 ]] || { echo "FAIL: no endbr64 in the code: not built with -fcf-protection"; exit 1; }
-echo "ok: hardened, and $marks endbr64 marks in the code"
+case $(dpkg-deb -f "$1" Architecture) in
+    amd64) objdump=objdump mark=endbr64 flag=-fcf-protection ;;
+    arm64) objdump=aarch64-linux-gnu-objdump mark=paciasp flag=-mbranch-protection=standard ;;
+    *) echo "ok: hardened"; exit 0 ;;
+esac
+marks=$("$objdump" -d "$program" | grep -cw "$mark" || true)
+[[ $marks -gt 0 ]] || { echo "FAIL: no $mark in the code: not built with $flag"; exit 1; }
+echo "ok: hardened, and $marks $mark marks in the code"
