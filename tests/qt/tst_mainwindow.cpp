@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+// Waits are qWaitFor with a condition, not QTRY_*: Qt 6.8's macros give a
+// chrono count as int, which -Wconversion warns of.
+
 // A shown, activated main window, as the program has it after start-up.
 class StartedWindow
 {
@@ -212,7 +215,7 @@ void tst_MainWindow::startUpWithoutActivation()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QStringList startUp = {"   0    1000000      20000       200", " ",
                                  "Version: 30 Jan 16", "Welcome to zelk4"};
-    QTRY_COMPARE(memoLines(window), startUp);
+    QVERIFY(QTest::qWaitFor([&] { return memoLines(window) == startUp; }));
     QCOMPARE(window.findChild<QLabel *>("laMemoColHeadings")->text(),
              " Year   Grass BM   Rabbit BM   Fox BM");
 
@@ -319,7 +322,7 @@ void tst_MainWindow::anchoring()
         designed.insert(control->objectName(), control->geometry());
 
     started.window.resize(size);
-    QTRY_COMPARE(started.window.size(), size);
+    QVERIFY(QTest::qWaitFor([&] { return started.window.size() == size; }));
 
     const QSize grown = size - QSize(573, 302);
     const auto geometry = [&](const char *name) { return started.control<QWidget>(name)->geometry(); };
@@ -334,7 +337,7 @@ void tst_MainWindow::anchoring()
 
     // And back: nothing is lost by having been small.
     started.window.resize(573, 302);
-    QTRY_COMPARE(started.window.size(), QSize(573, 302));
+    QVERIFY(QTest::qWaitFor([&] { return started.window.size() == QSize(573, 302); }));
     for (auto it = designed.cbegin(); it != designed.cend(); ++it)
         QCOMPARE(started.control<QWidget>(qPrintable(it.key()))->geometry(), it.value());
 }
