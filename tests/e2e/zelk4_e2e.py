@@ -358,6 +358,12 @@ def print_tree(pid):
             offset = end + 1 if end < text.characterCount and text.getText(end, end + 1) == "\n" else end
         return found
 
+    def role_name(node):
+        # libatspi 2.53 and later call a push button "button", as they call
+        # no other role: the older name stays the one the checks use.
+        role = node.getRole()
+        return "push button" if role == pyatspi.ROLE_PUSH_BUTTON else node.getRoleName()
+
     nodes = []
 
     def walk(node):
@@ -365,7 +371,7 @@ def print_tree(pid):
             if child is None:
                 continue
             extents = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            entry = {"role": child.getRoleName(), "name": child.name,
+            entry = {"role": role_name(child), "name": child.name,
                      "description": child.description,
                      "states": sorted(pyatspi.stateToString(state)
                                       for state in child.getState().getStates()),
