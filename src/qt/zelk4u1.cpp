@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -55,11 +56,14 @@ QAccessibleInterface *accessibleForm(const QString &className, QObject *object)
     return nullptr;
 }
 
+// The pictures are loaded at once: Qt 6.8's icon of files loaded when first
+// asked for gives its 32-pixel picture for every size at a scale of 2, so a
+// high-DPI desktop would get no sharper one.
 QIcon programIcon()
 {
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/zelk4-%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(QPixmap(QStringLiteral(":/icons/zelk4-%1.png").arg(size)));
     return icon;
 }
 
