@@ -59,7 +59,10 @@ fi
 
 exe=$1 format=$2 version=$3
 description=$(file -b "$exe")
-[[ $description == "$format executable (GUI)"* ]] || fail "not a $format GUI program: $description"
+# file 5.44 says "PE32 executable (GUI) Intel 80386 ...", 5.46 "PE32 executable
+# for MS Windows 4.00 (GUI), Intel i386 ...".
+[[ $description =~ ^"$format executable "("for MS Windows "[0-9.]+" ")?"(GUI)" ]] ||
+    fail "not a $format GUI program: $description"
 [[ $format == PE32+ ]] && objdump=x86_64-w64-mingw32-objdump || objdump=i686-w64-mingw32-objdump
 $objdump -p "$exe" >"$work/headers"
 grep -q 'Subsystem.*(Windows GUI)' "$work/headers" || fail "subsystem is not Windows GUI"
