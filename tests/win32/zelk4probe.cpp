@@ -320,6 +320,11 @@ int copy(std::string_view target, std::string_view text)
 
 int main(int argc, char **argv)
 {
+    // Wine 10, like Windows, gives a DPI-unaware process another's window in
+    // 96-DPI coordinates: the probe asks for the real ones. Wine 8 makes every
+    // process aware already, and has no version 2.
+    if (!SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
     if (argc == 4 && std::string_view(argv[1]) == "--copy")
         return copy(argv[2], argv[3]);
     HWND window = nullptr;
