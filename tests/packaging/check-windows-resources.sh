@@ -78,7 +78,8 @@ done
 # Still starts on Vista and 7: what came later is looked up at run time. The
 # DPI functions of 8.1 and 10, and what a compiler's run-time might take from
 # Windows 8.
-functions=$(sed -n 's/^\s*[0-9a-f]\+\s\+[0-9]\+\s\+\(\S\+\)$/\1/p' "$work/headers")
+# objdump 2.40 writes "VMA HINT NAME", the hint in decimal; 2.44 "VMA <none> HINT NAME", in hex.
+functions=$(sed -n 's/^\s*[0-9a-f]\+\s\+\(<none>\s\+\)\{0,1\}[0-9a-f]\+\s\+\(\S\+\)$/\2/p' "$work/headers")
 grep -qx CreateWindowExW <<<"$functions" || fail "no imported functions found"
 newer=$(grep -E 'ForDpi$|^GetDpiFor|DpiAwareness|^EnableNonClientDpiScaling$|^GetSystemTimePreciseAsFileTime$|^WaitOnAddress$|^CreateFile2$|^GetCurrentThreadStackLimits$|^SetThreadDescription$' \
         <<<"$functions" || true)
