@@ -133,13 +133,7 @@ class WaylandSession(Session):
         lines = ["windows (id, app_id, pid, focused, place and size):"]
         lines += [f"  {window['id']} {window.get('app_id')} {window.get('pid')} {window['focused']} {window['rect']}"
                   for window in self.windows()]
-        holding = [f"pid {process.pid} ({what})" for process, what in self.holders.items()
-                   if process.poll() is None]
-        lines.append(f"other clients' copies still held: {', '.join(holding) or 'none'}")
-        lines.append(f"clipboard types: {self.clipboard('TARGETS')!r}")
-        lines.append("last sent:")
-        lines += [f"  {line}" for line in self.sent]
-        return lines
+        return lines + self.describe_copies_and_sent()
 
     def windows(self):
         """sway's windows: each with its pid, app_id, name, focus and client area."""

@@ -188,13 +188,16 @@ class Session:
         name = query("xprop", "-id", str(owner), "-notype", "WM_NAME") if owner else ""
         lines.append(f"clipboard owner: {hex(owner) if owner else 'none'}"
                      + (f" {name}" if "=" in name else ""))
+        return lines + self.describe_copies_and_sent()
+
+    def describe_copies_and_sent(self):
+        """The other programs' copies still held, the clipboard's targets, and what was last sent."""
         holding = [f"pid {process.pid} ({what})" for process, what in self.holders.items()
                    if process.poll() is None]
-        lines.append(f"other programs' copies still held: {', '.join(holding) or 'none'}")
-        lines.append(f"clipboard targets: {self.clipboard('TARGETS')!r}")
-        lines.append("last sent:")
-        lines += [f"  {line}" for line in self.sent]
-        return lines
+        lines = [f"other programs' copies still held: {', '.join(holding) or 'none'}",
+                 f"clipboard targets: {self.clipboard('TARGETS')!r}",
+                 "last sent:"]
+        return lines + [f"  {line}" for line in self.sent]
 
     def print_logs(self):
         for name in sorted(os.listdir(self.home)):
