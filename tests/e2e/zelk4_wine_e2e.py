@@ -73,18 +73,24 @@ class WineSession(Session):
         self.end_wine()
         if self.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                      "/d", str(dpi), "/f") is None:
-            raise Failure(f"LogPixels not set to {dpi}")
+            raise Failure(f"LogPixels not set to {dpi} ({self.last_error})")
         self.end_wine()
 
     def wine(self, *argv):
         """Runs a Windows program to its end; its output, as for look()."""
         # Into a file, not a pipe: Wine's server, started by whichever Wine
         # process comes first, keeps its output open long after.
-        with tempfile.TemporaryFile("w+", encoding="utf-8") as out:
+        with tempfile.TemporaryFile("w+", encoding="utf-8") as out, \
+             tempfile.TemporaryFile("w+", encoding="utf-8", errors="replace") as errors:
             result = subprocess.run([self.loader, *argv], env=self.env, stdout=out,
-                                    stderr=subprocess.DEVNULL, timeout=WAIT)
-            out.seek(0)
-            return out.read() if result.returncode == 0 else None
+                                    stderr=errors, timeout=WAIT)
+            if result.returncode == 0:
+                out.seek(0)
+                return out.read()
+            errors.seek(0)
+            said = " / ".join(line.strip() for line in errors.read().splitlines()[-3:] if line.strip())
+            self.last_error = f"{os.path.basename(argv[0])} ended with {result.returncode}: {said or 'nothing said'}"
+            return None
 
     def end_wine(self):
         """Ends Wine's server and its services, which belong to the prefix, not to this
@@ -236,7 +242,7 @@ class Zelk4:
     def change_dpi(self, old, new):
         """Tells the window that its DPI changed, as Windows does; waits for its new client area."""
         if self.session.wine(self.session.probe, "--dpi-changed", str(old), str(new)) is None:
-            raise Failure(f"the probe could not send WM_DPICHANGED {old} -> {new}")
+            raise Failure(f"the probe could not send WM_DPICHANGED {old} -> {new} ({self.session.last_error})")
         self.text_dpi = new
         wanted = [scaled(573, new), scaled(302, new)]
         wait_for(f"the client area at {new} DPI", lambda: self.refresh()["client"][2:] == wanted)
@@ -405,7 +411,7 @@ def told(session):
     """What a screen reader is told of the window and of each control, as the probe asks oleacc."""
     seen = session.wine(session.probe, "--accessible")
     if seen is None:
-        raise Failure("the probe found no window to ask oleacc about")
+        raise Failure(f"the probe found no window to ask oleacc about ({session.last_error})")
     return json.loads(seen)
 
 

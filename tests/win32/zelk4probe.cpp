@@ -39,16 +39,28 @@
 
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr UINT answerTimeoutMs = 5000;
+// How long the window may take to answer a message: five seconds, times the
+// tests' time scale where they run emulated and everything takes longer.
+// Without SMTO_NORMAL: Wine counts a window hung once its thread has
+// not looked at its messages for five seconds, which an emulated program
+// busy with the last keys may not have done, and yet it answers.
+const UINT answerTimeoutMs = [] {
+    wchar_t scale[16] = {};
+    const DWORD length = GetEnvironmentVariableW(L"ZELK4_TEST_TIME_SCALE", scale, 16);
+    const double factor = length > 0 && length < 16 ? std::wcstod(scale, nullptr) : 1.0;
+    return static_cast<UINT>(5000 * std::max(factor, 1.0));
+}();
 
 std::string utf8(std::wstring_view text)
 {
@@ -100,13 +112,13 @@ std::wstring className(HWND window)
 bool windowText(HWND window, std::wstring &text)
 {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, answerTimeoutMs,
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, answerTimeoutMs,
                              &length))
         return false;
     text.assign(length + 1, L'\0');
     DWORD_PTR copied = 0;
     if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
-                             SMTO_ABORTIFHUNG, answerTimeoutMs, &copied))
+                             SMTO_NORMAL, answerTimeoutMs, &copied))
         return false;
     text.resize(copied);
     return true;
@@ -162,11 +174,11 @@ BOOL CALLBACK collectChild(HWND child, LPARAM children)
 std::string memoState(HWND memo, const GUITHREADINFO &thread)
 {
     DWORD_PTR firstLine = 0, selection = 0, caret = static_cast<DWORD_PTR>(-1);
-    SendMessageTimeoutW(memo, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, answerTimeoutMs, &firstLine);
-    SendMessageTimeoutW(memo, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, answerTimeoutMs, &selection);
+    SendMessageTimeoutW(memo, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_NORMAL, answerTimeoutMs, &firstLine);
+    SendMessageTimeoutW(memo, EM_GETSEL, 0, 0, SMTO_NORMAL, answerTimeoutMs, &selection);
     if (thread.hwndCaret == memo)
         SendMessageTimeoutW(memo, EM_CHARFROMPOS, 0, MAKELPARAM(thread.rcCaret.left, thread.rcCaret.top),
-                            SMTO_ABORTIFHUNG, answerTimeoutMs, &caret);
+                            SMTO_NORMAL, answerTimeoutMs, &caret);
     char text[96];
     std::snprintf(text, sizeof text, ", \"firstLine\": %d, \"selection\": [%d, %d], \"caret\": %d",
                   static_cast<int>(firstLine), LOWORD(selection), HIWORD(selection),
@@ -259,7 +271,7 @@ int sendDpiChanged(HWND window, UINT from, UINT to)
     DWORD_PTR result = 0;
     const bool sent = remote && WriteProcessMemory(target, remote, &suggested, sizeof suggested, nullptr) &&
                       SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(remote),
-                                          SMTO_ABORTIFHUNG, answerTimeoutMs, &result);
+                                          SMTO_NORMAL, answerTimeoutMs, &result);
     if (!sent)
         std::fprintf(stderr, "WM_DPICHANGED not sent: error %lu\n", GetLastError());
     if (remote)
