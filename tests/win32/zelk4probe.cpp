@@ -52,7 +52,7 @@ namespace {
 
 // How long the window may take to answer a message: five seconds, times the
 // tests' time scale where they run emulated and everything takes longer.
-// Without SMTO_NORMAL: Wine counts a window hung once its thread has
+// Without SMTO_ABORTIFHUNG: Wine counts a window hung once its thread has
 // not looked at its messages for five seconds, which an emulated program
 // busy with the last keys may not have done, and yet it answers.
 const UINT answerTimeoutMs = [] {
