@@ -1,8 +1,8 @@
 """Scenarios that both programs on X11, the Qt one and the Windows one under
 Wine, go through in the same way. start() starts the program and returns it
 as its driver knows it: with press(name), centre(name), log(), window (its X
-window), client_geometry(), wait_until_active(), wait_until_minimised() and
-exit_status()."""
+window), client_geometry(), wait_until_active(), wait_until_minimised(),
+wait_until_restored() (active again, once restored) and exit_status()."""
 
 from expected import ADDRESS, COPY_TEXT, START_LOG, YEAR_ROWS
 from xsession import check, wait_for, wait_for_value
@@ -53,7 +53,7 @@ def focus(session, start):
     # the bottom of the screen in steps; a click meanwhile lands on the
     # desktop, which openbox then gives the focus.
     wait_for("zelk4 back in its place", lambda: app.client_geometry() == place)
-    app.wait_until_active()
+    app.wait_until_restored()
     check("log after minimising and restoring", app.log(), before)
     app.press("Go forward one year")
     check("log after one more year", app.log(), [YEAR_ROWS[1]] + before)

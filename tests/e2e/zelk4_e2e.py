@@ -146,6 +146,9 @@ class Zelk4:
     def wait_until_active(self):
         wait_for("zelk4 active", lambda: self.session.active_window() == self.window)
 
+    def wait_until_restored(self):
+        self.wait_until_active()
+
     def wait_until_minimised(self):
         wait_for("zelk4 minimised", lambda: self.session.minimised(self.window))
 

@@ -56,6 +56,9 @@ class WineSession(Session):
             self.screen = HIGH_DPI_SCREEN
         self.loader = loader
         self.probe = probe
+        # "wine-10.0 (Debian 10.0~repack-6)": see Zelk4.wait_until_restored.
+        version = subprocess.run([loader, "--version"], capture_output=True, text=True).stdout
+        self.restore_leaves_inactive = version.startswith("wine-10.0")
         self.env.update(WINEPREFIX=os.environ["WINEPREFIX"], WINELOADER=loader, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.own_prefix = False
@@ -255,6 +258,21 @@ class Zelk4:
         wait_for("zelk4 active and in its place, Windows side", lambda: (
             lambda seen: seen["active"] and not seen["iconic"] and tuple(seen["client"]) == self.client_geometry())(
                 self.refresh()))
+
+    def wait_until_restored(self):
+        """As wait_until_active, once the desktop has restored the window. Wine
+        10.0 takes the desktop's offer of the keyboard while the window is still
+        minimised on the Windows side, turns it down, and has no other way to
+        ask for it (it sends no _NET_ACTIVE_WINDOW): the restored window stays
+        inactive until clicked. Its users click it before typing; so does
+        the test there, and says so."""
+        if self.session.restore_leaves_inactive:
+            wait_for("zelk4 restored and in its place, Windows side", lambda: (
+                lambda seen: not seen["iconic"] and tuple(seen["client"]) == self.client_geometry())(
+                    self.refresh()))
+            print("Wine 10.0 leaves a restored window inactive: clicking it, as its users must")
+            self.session.click(self.centre(f"{COPY_TEXT} label"))
+        self.wait_until_active()
 
     def wait_until_minimised(self):
         wait_for("zelk4 minimised", lambda: self.session.minimised(self.window))
