@@ -10,13 +10,20 @@
 #   code's own marks are checked here instead: endbr64 on amd64, and on
 #   arm64 the return-address signing of branch protection (paciasp); armhf
 #   has no such protection.
+# Debian 13's hardening-check also reads branch protection, on every
+# architecture, from the AArch64 BTI/PAC property, which the linker sets
+# only as it sets IBT/SHSTK: that check is left out too where there is one,
+# and the code's own marks stand for it.
 # usage: check-hardening.sh PACKAGE.deb
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$1" "$work"
 program=$work/usr/bin/zelk4
-hardening-check --verbose --nofortify --nocfprotection "$program"
+skipped=(--nofortify --nocfprotection)
+options=$(hardening-check --help 2>&1 || true)
+[[ $options != *--nobranchprotection* ]] || skipped+=(--nobranchprotection)
+hardening-check --verbose "${skipped[@]}" "$program"
 unprotected=$( (hardening-check --verbose "$program" || true) | sed -n 's/^\s*unprotected: //p' |
               sort | tr '\n' ' ')
 [[ $unprotected == "memcpy memmove memset " ]] ||
