@@ -2,7 +2,8 @@
 Wine, go through in the same way. start() starts the program and returns it
 as its driver knows it: with press(name), centre(name), log(), window (its X
 window), client_geometry(), wait_until_active(), wait_until_minimised(),
-wait_until_restored() (active again, once restored) and exit_status()."""
+restore() (as the desktop does, from minimised), wait_until_restored()
+(active again, once restored) and exit_status()."""
 
 from expected import ADDRESS, COPY_TEXT, START_LOG, YEAR_ROWS
 from xsession import check, wait_for, wait_for_value
@@ -48,7 +49,7 @@ def focus(session, start):
     place = app.client_geometry()
     session.run("xdotool", "windowminimize", "--sync", app.window)
     app.wait_until_minimised()
-    session.run("xdotool", "windowactivate", "--sync", app.window)
+    app.restore()
     # openbox makes the window active at once, then brings its frame back from
     # the bottom of the screen in steps; a click meanwhile lands on the
     # desktop, which openbox then gives the focus.

@@ -146,6 +146,9 @@ class Zelk4:
     def wait_until_active(self):
         wait_for("zelk4 active", lambda: self.session.active_window() == self.window)
 
+    def restore(self):
+        self.session.run("xdotool", "windowactivate", "--sync", self.window)
+
     def wait_until_restored(self):
         self.wait_until_active()
 

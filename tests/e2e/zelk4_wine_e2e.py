@@ -259,6 +259,16 @@ class Zelk4:
             lambda seen: seen["active"] and not seen["iconic"] and tuple(seen["client"]) == self.client_geometry())(
                 self.refresh()))
 
+    def restore(self):
+        """Asks the desktop to restore the window, and waits until it has:
+        till the window is active, but for Wine 10.0 (see wait_until_restored),
+        where it does not become so."""
+        if self.session.restore_leaves_inactive:
+            self.session.run("xdotool", "windowactivate", self.window)
+            wait_for("zelk4 restored", lambda: not self.session.minimised(self.window))
+        else:
+            self.session.run("xdotool", "windowactivate", "--sync", self.window)
+
     def wait_until_restored(self):
         """As wait_until_active, once the desktop has restored the window. Wine
         10.0 takes the desktop's offer of the keyboard while the window is still
