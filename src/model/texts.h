@@ -25,6 +25,20 @@ inline constexpr std::string_view tutorialAddress = "http://popdyn.example.org/l
 inline constexpr std::string_view linkToTutorial =
     "See http://PopDyn.example.org/lut/lt3Ng-1.htm for sourcecode and tutorial";
 
+// The controls' own texts, named as the controls are.
+namespace form {
+inline constexpr std::string_view buQuit = "Quit";
+inline constexpr std::string_view buDoYear = "Go forward one year";
+inline constexpr std::string_view laBM_def = "\"BM\": Biomass";
+inline constexpr std::string_view buRestartSim = "Restart Simulation";
+inline constexpr std::string_view laClickToCopy = "(Click this to copy URL to your clipboard)";
+inline constexpr std::string_view buCopyURL = laClickToCopy;
+} // namespace form
+
+// A browser may refuse to close a page the user opened: the run then ends
+// in the page, which says so.
+inline constexpr std::string_view ended = "zelk4 has ended. To start it again, reload this page.";
+
 // What a screen reader is told of a control beyond what it shows: a name
 // where its text does not say what it is (empty: its text names it), and what
 // it does or holds. Named as the controls are.

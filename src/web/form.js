@@ -1,0 +1,60 @@
+// The form's controls as the program uses them: the page's elements, named
+// as the controls are, and the browser's clipboard and window.
+mergeInto(LibraryManager.library, {
+  memoClear: function () {
+    document.getElementById('meReportData').value = '';
+  },
+
+  // The line goes in above the rest, the caret at the start of the line
+  // below it. At the top the new line comes into view; scrolled down, the
+  // view stays on the lines being read.
+  memoInsertTop: function (line) {
+    var memo = document.getElementById('meReportData');
+    var text = UTF8ToString(line) + (memo.value ? '\n' : '');
+    var scrolledFromTop = memo.scrollTop > 0;
+    var heightBefore = scrolledFromTop ? memo.scrollHeight : 0;
+    memo.setRangeText(text, 0, 0, 'end');
+    if (scrolledFromTop)
+      memo.scrollTop += memo.scrollHeight - heightBefore;
+  },
+
+  memoScrollToTop: function () {
+    document.getElementById('meReportData').scrollTop = 0;
+  },
+
+  headingSetText: function (text) {
+    document.getElementById('laMemoColHeadings').textContent = UTF8ToString(text);
+  },
+
+  // Replaces whatever the clipboard held with the text alone. Where the page
+  // is not in a secure context (a plain http server) the Clipboard API is
+  // missing, and the browser's copy command carries the text instead. A
+  // clipboard that refuses keeps what it had.
+  clipboardSetText: function (text) {
+    var address = UTF8ToString(text);
+    if (navigator.clipboard) {
+      navigator.clipboard.writeText(address).catch(function () {});
+      return;
+    }
+    document.addEventListener('copy', function (event) {
+      event.clipboardData.setData('text/plain', address);
+      event.preventDefault();
+    }, {once: true});
+    document.execCommand('copy');
+  },
+
+  // A browser closes only a page that a script opened. Any other page ends
+  // the run itself: the controls stop, and it says how to start again.
+  formClose: function () {
+    window.close();
+    if (window.closed)
+      return;
+    var form = document.getElementById('zelk4f1');
+    form.querySelectorAll('button').forEach(function (button) { button.disabled = true; });
+    document.getElementById('meReportData').readOnly = true;
+    form.inert = true;
+    var ended = document.getElementById('ended');
+    ended.hidden = false;
+    ended.focus();
+  },
+});
