@@ -76,8 +76,18 @@ Tzelk4f1::Tzelk4f1(QWidget *parent)
     ui->setupUi(this);
     move(designedFramePlace);
 
-    // The address is one of the program's texts, shared with its other front end.
+    // The controls' texts are the program's own, shared with its other front ends.
+    const std::pair<QAbstractButton *, std::string_view> buttonTexts[] = {
+        {ui->buQuit, texts::form::buQuit},
+        {ui->buDoYear, texts::form::buDoYear},
+        {ui->buRestartSim, texts::form::buRestartSim},
+        {ui->buCopyURL, texts::form::buCopyURL},
+    };
+    for (const auto &[button, text] : buttonTexts)
+        button->setText(qs(text));
+    ui->laBM_def->setText(qs(texts::form::laBM_def));
     ui->laLinkToTutTxt->setText(qs(texts::linkToTutorial));
+    ui->laClickToCopy->setText(qs(texts::form::laClickToCopy));
     // What a screen reader is told of the controls, the same words as the other front end's.
     const std::pair<QWidget *, const texts::Accessible &> described[] = {
         {ui->buQuit, texts::accessible::buQuit},

@@ -25,8 +25,6 @@ constexpr SIZE formClient{573, 302};
 constexpr POINT designedFramePlace{31, 94};
 constexpr DWORD windowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
-constexpr std::wstring_view clickToCopy = L"(Click this to copy URL to your clipboard)";
-
 // The program's texts are ASCII; the window speaks UTF-16.
 std::wstring wide(std::string_view text)
 {
@@ -319,16 +317,16 @@ void Tzelk4f1::createControls()
     constexpr DWORD label = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
     // In the tab order, which is the order of creation.
     const Definition definitions[] = {
-        {&Tzelk4f1::buQuit, ControlId::buQuit, WC_BUTTONW, L"Quit", button, 488, 50, 75, 25},
+        {&Tzelk4f1::buQuit, ControlId::buQuit, WC_BUTTONW, wide(texts::form::buQuit), button, 488, 50, 75, 25},
         {&Tzelk4f1::meReportData, ControlId::meReportData, WC_EDITW, L"meReportData",
          WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 10, 93, 553, 149},
-        {&Tzelk4f1::buDoYear, ControlId::buDoYear, WC_BUTTONW, L"Go forward one year", button, 10, 258, 155, 33},
+        {&Tzelk4f1::buDoYear, ControlId::buDoYear, WC_BUTTONW, wide(texts::form::buDoYear), button, 10, 258, 155, 33},
         {&Tzelk4f1::laMemoColHeadings, ControlId::laMemoColHeadings, WC_STATICW, L"laMemoColHeadings", label, 10, 57, 0, 0},
-        {&Tzelk4f1::laBM_def, ControlId::laBM_def, WC_STATICW, L"\"BM\": Biomass", label, 10, 40, 0, 0},
-        {&Tzelk4f1::buRestartSim, ControlId::buRestartSim, WC_BUTTONW, L"Restart Simulation", button, 184, 258, 155, 33},
+        {&Tzelk4f1::laBM_def, ControlId::laBM_def, WC_STATICW, wide(texts::form::laBM_def), label, 10, 40, 0, 0},
+        {&Tzelk4f1::buRestartSim, ControlId::buRestartSim, WC_BUTTONW, wide(texts::form::buRestartSim), button, 184, 258, 155, 33},
         {&Tzelk4f1::laLinkToTutTxt, ControlId::laLinkToTutTxt, WC_STATICW, wide(texts::linkToTutorial), label, 8, 0, 0, 0},
-        {&Tzelk4f1::laClickToCopy, ControlId::laClickToCopy, WC_STATICW, std::wstring(clickToCopy), label | SS_NOTIFY, 10, 16, 0, 0},
-        {&Tzelk4f1::buCopyURL, ControlId::buCopyURL, WC_BUTTONW, std::wstring(clickToCopy), button, 274, 21, 230, 19},
+        {&Tzelk4f1::laClickToCopy, ControlId::laClickToCopy, WC_STATICW, wide(texts::form::laClickToCopy), label | SS_NOTIFY, 10, 16, 0, 0},
+        {&Tzelk4f1::buCopyURL, ControlId::buCopyURL, WC_BUTTONW, wide(texts::form::buCopyURL), button, 274, 21, 230, 19},
     };
     static_assert(std::size(definitions) == std::tuple_size_v<decltype(formPlaces)>);
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle, GWLP_HINSTANCE));
