@@ -15,19 +15,15 @@ mirror=${ZELK4_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 native=$(dpkg --print-architecture)
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+remove_tree=("$here/../../tools/remove-tree" --sudo)
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/zelk4-install.XXXXXX")
 # mmdebstrap mounts /dev, /proc and /sys in a root while it works: where it
-# was stopped halfway, they are let go before anything is removed.
-end() {
-    local mount
-    for mount in $(grep -F " $work/" /proc/mounts | cut -d' ' -f2 | sort -r); do
-        "${sudo[@]}" umount -l "$mount"
-    done
-    "${sudo[@]}" rm -rf --one-file-system "$work"
-}
-trap end EXIT
-trap 'exit 1' INT TERM
+# was stopped halfway, they are let go, and what still works there ended,
+# before anything is removed. A signal's trap runs once the command it came
+# during (mmdebstrap, say) has ended.
+trap '"${remove_tree[@]}" "$work"' EXIT
+trap 'exit 1' INT TERM HUP
 
 # What each package's root is made of, but for the package: made once, copied for each.
 architectures=$native
@@ -69,5 +65,5 @@ for deb in "$@"; do
         ZELK4_EMULATOR="$here/in-root $root ${emulator[*]}" \
             /usr/bin/python3 "$driver" --program /usr/bin/zelk4 "$scenario"
     done
-    "${sudo[@]}" rm -rf --one-file-system "$root"
+    "${remove_tree[@]}" "$root"
 done
