@@ -61,6 +61,12 @@ for deb in "$@"; do
     "${sudo[@]}" "$here/in-root" "$root" apt-get install --yes "/var/tmp/${deb##*/}"
     echo "ok: $(basename "$deb") installed on $suite in $((SECONDS - started)) s:" \
         "$("$here/in-root" "$root" dpkg-query -W -f='${Package}:${Architecture} ${Version} ${Status}' zelk4)"
+    # The desktop's sans-serif, which the buttons are drawn in, is a
+    # proportional face: with Liberation alone, fontconfig gives Liberation
+    # Mono, and the buttons' texts no longer fit them.
+    face=$(FONTCONFIG_SYSROOT=$root fc-match -f '%{family[0]} %{spacing}' sans-serif)
+    [[ $face != *" 100" ]] || { echo "FAIL: sans-serif on $suite is monospace: $face"; exit 1; }
+    echo "ok: sans-serif is $face"
     for scenario in startup years; do
         ZELK4_EMULATOR="$here/in-root $root ${emulator[*]}" \
             /usr/bin/python3 "$driver" --program /usr/bin/zelk4 "$scenario"
