@@ -7,14 +7,19 @@ mergeInto(LibraryManager.library, {
 
   // The line goes in above the rest, the caret at the start of the line
   // below it. At the top the new line comes into view; scrolled down, the
-  // view stays on the lines being read.
+  // view stays on the lines being read. Where the view is comes from its
+  // scroll events: reading scrollTop here would lay the whole log out
+  // again at every step.
+  $memoScrolledFromTop: false,
+  memoInsertTop__deps: ['$memoScrolledFromTop'],
   memoInsertTop: function (line) {
     var memo = document.getElementById('meReportData');
+    if (!memo.onscroll)
+      memo.onscroll = function () { memoScrolledFromTop = memo.scrollTop > 0; };
     var text = UTF8ToString(line) + (memo.value ? '\n' : '');
-    var scrolledFromTop = memo.scrollTop > 0;
-    var heightBefore = scrolledFromTop ? memo.scrollHeight : 0;
+    var heightBefore = memoScrolledFromTop ? memo.scrollHeight : 0;
     memo.setRangeText(text, 0, 0, 'end');
-    if (scrolledFromTop)
+    if (memoScrolledFromTop)
       memo.scrollTop += memo.scrollHeight - heightBefore;
   },
 

@@ -32,6 +32,9 @@ YEAR_ROWS = [
     "   3     998803      19912       197",
 ]
 RESTART_NOTICE = [START_ROW, START_ROW, " ", "Simulation restarted...", " ", " "]
+# The browser edition, where a page the user opened cannot close itself: what
+# it shows once Quit has ended the run.
+ENDED_NOTICE = "zelk4 has ended. To start it again, reload this page."
 
 
 def model_rows(steps):
