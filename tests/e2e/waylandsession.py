@@ -27,18 +27,21 @@ for_window [app_id=".*"] floating enable
 
 
 class WaylandSession(Session):
-    """sway refuses to run as root: it runs as nobody, in a folder of its own;
-    its clients (the program, wtype, wl-clipboard, grim) run as we do and
-    reach it by its socket's full path."""
+    """sway runs in a folder of its own; its clients (the program, wtype,
+    wl-clipboard, grim) run as we do and reach it by its socket's full path.
+    sway refuses to run as root: run by root, it runs as nobody."""
 
     def _start(self):
-        nobody = pwd.getpwnam("nobody")
         self.compositor_home = tempfile.mkdtemp(prefix="zelk4-sway-")
         config = os.path.join(self.compositor_home, "config")
         with open(config, "w") as file:
             file.write(SWAY_CONFIG)
-        for path in (self.compositor_home, config):
-            os.chown(path, nobody.pw_uid, nobody.pw_gid)
+        as_compositor = []
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            for path in (self.compositor_home, config):
+                os.chown(path, nobody.pw_uid, nobody.pw_gid)
+            as_compositor = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
         compositor_env = {
             "PATH": self.env["PATH"],
             "HOME": self.compositor_home,
@@ -48,8 +51,7 @@ class WaylandSession(Session):
             "WLR_LIBINPUT_NO_DEVICES": "1",
             "WLR_HEADLESS_OUTPUTS": "1",
         }
-        self.spawn(["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups",
-                    "sway", "--config", config], env=compositor_env)
+        self.spawn([*as_compositor, "sway", "--config", config], env=compositor_env)
         self.env["WAYLAND_DISPLAY"] = wait_for("sway's Wayland socket",
                                                lambda: self._socket("wayland-[0-9]*"))
         self.env["SWAYSOCK"] = wait_for("sway's control socket",
