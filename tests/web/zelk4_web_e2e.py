@@ -313,15 +313,17 @@ def scenario_background(page):
 
         wait_for("the new tab hidden", lambda: in_tab("document.visibilityState") == "hidden")
         js(driver, "tab.location = arguments[0]", server.page)
-        # calledRun: Emscripten's own mark that the program's main has run.
-        wait_for("the page's program started in the background tab",
-                 lambda: in_tab("location.pathname") == "/" + server.page
-                 and in_tab("document.readyState") == "complete" and in_tab("Module.calledRun") is True)
+        # A browser may put off a hidden page's scripts, or its parsing, until
+        # it is shown (Debian 13's Chromium does): until then the page shows
+        # its form's own texts, if any yet, and never the start log.
+        wait_for("the page loading in the background tab",
+                 lambda: in_tab("location.pathname") == "/" + server.page)
         check("background tab still hidden", in_tab("document.visibilityState"), "hidden")
-        check("log before the page is shown", in_tab("document.getElementById('meReportData').value"),
-              "meReportData")
+        check("log before the page is shown",
+              in_tab("document.getElementById('meReportData')?.value") in (None, "meReportData"), True)
         check("heading before the page is shown",
-              in_tab("document.getElementById('laMemoColHeadings').textContent"), "laMemoColHeadings")
+              in_tab("document.getElementById('laMemoColHeadings')?.textContent") in (None, "laMemoColHeadings"),
+              True)
         driver.switch_to.window(tab)
         wait_for_value("log once the page is shown", lambda: log(driver), START_LOG)
         check("heading once the page is shown",
