@@ -249,6 +249,8 @@ def main():
     if not os.path.isfile(page):
         sys.exit(f"no page at {page}: cmake --preset web && cmake --build --preset web")
     floor_page = os.path.join(HERE, "floor.html")
+    # Ended from outside (by a time limit, say), it still ends its browsers.
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(f"ended by signal {signum}"))
 
     load_before = os.getloadavg()
     startup = ([], [])
