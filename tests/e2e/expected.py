@@ -32,6 +32,10 @@ YEAR_ROWS = [
     "   3     998803      19912       197",
 ]
 RESTART_NOTICE = [START_ROW, START_ROW, " ", "Simulation restarted...", " ", " "]
+# What a screen reader speaks after a restart; after a step, the new row as it stands.
+SPOKEN_AFTER_RESTART = "Simulation restarted... " + START_ROW
+# The controls that take the focus, in their Tab order, from Quit, which has it at start.
+TAB_ORDER = ["Quit", LOG_NAME, "Go forward one year", "Restart Simulation", COPY_TEXT]
 # The browser edition, where a page the user opened cannot close itself: what
 # it shows once Quit has ended the run.
 ENDED_NOTICE = "zelk4 has ended. To start it again, reload this page."
@@ -46,3 +50,8 @@ def model_rows(steps):
                                  max(0, rabbits - 15 * foxes // 100), 998 * foxes // 1000)
         rows.append(f"{min(year, 65535):4}{grass:11}{rabbits:11}{foxes:10}")
     return rows
+
+
+def log_after(steps):
+    """The log after start-up and steps years, newest row at the top."""
+    return model_rows(steps)[::-1] + START_LOG

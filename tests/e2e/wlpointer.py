@@ -93,16 +93,20 @@ def main():
     def now():
         return int(time.monotonic() * 1000) & 0xFFFFFFFF
 
+    # Nothing to wait for between the move and the press: the compositor takes
+    # this client's requests in order, and sends the program under the pointer
+    # its events in the order it makes them, on the program's one connection:
+    # the pointer's arrival there (enter, motion, frame) before the press, which
+    # goes to the surface the pointer is then on. The program reads them in
+    # that order too.
     for line in sys.stdin:
         _, x, y = line.split()
         connection.send(pointer, 1, struct.pack("<IIIII", now(), int(x), int(y), width, height))
         connection.send(pointer, 4)  # frame
-        connection.roundtrip()
-        time.sleep(0.05)  # the client's turn to see the pointer there
         for state in (1, 0):  # pressed, released
             connection.send(pointer, 2, struct.pack("<III", now(), BUTTON_LEFT, state))
             connection.send(pointer, 4)
-            connection.roundtrip()
+        connection.roundtrip()
         print("done", flush=True)
 
 

@@ -374,6 +374,31 @@ class Session:
         return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
                 int(value["Width"]), int(value["Height"]))
 
+    def park_pointer(self):
+        """The pointer off where a window opens, before it does: no button is
+        ever drawn hovered, so no repaint is left to wait for when it leaves."""
+        self.run("xdotool", "mousemove", "0", "0")
+
+    def frame_extents(self, window):
+        """The window manager's frame around an X window: left, right, top, bottom."""
+        out = self.run("xprop", "-id", window, "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = (int(v) for v in out.split("=")[1].split(","))
+        return left, right, top, bottom
+
+    def capture_window(self, window, picture):
+        """The window with its frame, as it is on the screen, into the file picture."""
+        x, y, width, height = self.window_geometry(window)
+        left, right, top, bottom = self.frame_extents(window)
+        self.run("import", "-window", "root", "-crop",
+                 f"{width + left + right}x{height + top + bottom}+{x - left}+{y - top}", "+repage", picture)
+
+    def check_capture_size(self, window, picture):
+        """A capture_window picture is the window with its frame, whole."""
+        _, _, width, height = self.window_geometry(window)
+        left, right, top, bottom = self.frame_extents(window)
+        check("screenshot's size", self.run("identify", "-format", "%w %h", picture),
+              f"{width + left + right} {height + top + bottom}")
+
     def window_icons(self, window):
         """An X window's icon pictures (_NET_WM_ICON): width, height, ARGB pixels."""
         out = self.run("xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")

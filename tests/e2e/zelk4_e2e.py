@@ -16,11 +16,11 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
+import screenread
 import x11scenarios
 from expected import (BM_TEXT, CAPTION, COPY_TEXT, HEADING, LINK_TEXT, RESTART_NOTICE,
-                      SCREEN_READER, START_LOG, YEAR_ROWS)
+                      SCREEN_READER, START_LOG, TAB_ORDER, YEAR_ROWS, log_after)
 from xsession import Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit, wait_for_value
 
 
@@ -54,6 +54,47 @@ def accessible_log(tree):
     """The log's lines as a screen reader reads them, line by line."""
     memo = [node for node in tree if node["role"] == "text"]
     return memo[0]["lines"] if memo else None
+
+
+def focused(tree):
+    """The name of the control a screen reader is told has the focus."""
+    names = [node["name"] for node in tree if "focused" in node["states"]]
+    return names[0] if names else None
+
+
+def controls_in(tree):
+    """The controls' names and places (as the tree has them, in the form's
+    pixels): the copy text's button and label by their kinds, the log as
+    "memo", its text area as "memo view", the window as "window"."""
+    controls = {}
+    for node in tree:
+        if node["role"] in ("push button", "label"):
+            name = node["name"]
+            if name == COPY_TEXT:
+                name += " " + ("button" if node["role"] == "push button" else "label")
+            controls[name] = node["place"]
+        elif node["role"] == "text":
+            controls["memo"] = node["place"]
+        elif node["role"] == "filler" and "memo" in controls and "memo view" not in controls:
+            # The log's first child: the area its text is drawn in, beside its scroll bars.
+            controls["memo view"] = node["place"]
+        elif node["role"] == "frame":
+            controls["window"] = node["place"]
+    return controls
+
+
+def focus_on(app, name):
+    """Tabs, forward or back, whichever is shorter, until the control name has
+    the focus (app.focused() names the one that has it)."""
+    now = app.focused()
+    steps = (TAB_ORDER.index(name) - TAB_ORDER.index(now)) % len(TAB_ORDER)
+    key = "Tab" if steps <= len(TAB_ORDER) // 2 else "shift+Tab"
+    for _ in range(min(steps, len(TAB_ORDER) - steps)):
+        before = now
+        app.session.key(key)
+        now = wait_for("the focus to move on",
+                       lambda: (lambda moved: moved if moved not in (None, before) else None)(app.focused()))
+    check(f"the focus on {name}", now, name)
 
 
 class Zelk4:
@@ -103,18 +144,11 @@ class Zelk4:
     def read_controls(self):
         """The controls' names and places (screen coordinates, in the form's
         pixels), from the accessibility tree."""
-        controls = {}
-        for node in self.tree():
-            if node["role"] in ("push button", "label"):
-                name = node["name"]
-                if name == "(Click this to copy URL to your clipboard)":
-                    name += " " + ("button" if node["role"] == "push button" else "label")
-                controls[name] = node["place"]
-            elif node["role"] == "text":
-                controls["memo"] = node["place"]
-            elif node["role"] == "frame":
-                controls["window"] = node["place"]
+        controls = controls_in(self.tree())
         return controls if "Go forward one year" in controls else None
+
+    def focused(self):
+        return focused(self.tree())
 
     def accessible_log(self):
         return accessible_log(self.tree())
@@ -135,9 +169,7 @@ class Zelk4:
         return self.session.window_geometry(self.window)
 
     def frame_extents(self):
-        out = self.session.run("xprop", "-id", self.window, "_NET_FRAME_EXTENTS")
-        left, right, top, bottom = (int(v) for v in out.split("=")[1].split(","))
-        return left, right, top, bottom
+        return self.session.frame_extents(self.window)
 
     def log(self):
         """The memo's text, read as a user would: click in, select all, copy."""
@@ -235,22 +267,43 @@ def scenario_resize(session, program):
         check_layout(app, (width, height))
 
 
-def take_screenshot(app, screenshot):
-    """The window with its frame, as it is on the screen, pointer away."""
-    app.session.run("xdotool", "mousemove", "0", "0")  # so that no button is drawn hovered
-    x, y, width, height = app.client_geometry()
-    left, right, top, bottom = app.frame_extents()
-    crop = f"{width + left + right}x{height + top + bottom}+{x - left}+{y - top}"
-    time.sleep(0.3)  # the last repaint
-    app.session.run("import", "-window", "root", "-crop", crop, "+repage", screenshot)
-    size = app.session.run("identify", "-format", "%w %h", screenshot)
-    check("screenshot's size", size, f"{width + left + right} {height + top + bottom}")
+def screen_layout(app):
+    """Where the log's text, its heading and each button and label are in the
+    window's picture, frame included, in the screen's pixels."""
+    left, top = app.session.frame_extents(app.window)[::2]
+    x, y, _, _ = app.client_geometry()
+
+    def box_of(name):
+        bx, by, width, height = (value * app.scale for value in app.controls[name])
+        return bx - x + left, by - y + top, width, height
+
+    return screenread.layout(box_of("memo view"), box_of)
+
+
+def read_screen(app, what, log, picture):
+    """Waits until the window's picture reads as log and the controls' texts;
+    leaves the last one in the file picture."""
+    def capture():
+        app.session.capture_window(app.window, picture)
+        return picture
+
+    screenread.wait_until_read(what, capture, screen_layout(app), log, app.scale)
+
+
+def read_screen_after_years(app, screenshot):
+    """Five years by the keyboard, then the window read back, and its picture's size."""
+    focus_on(app, "Go forward one year")
+    app.session.key(*["space"] * 5)
+    wait_for_value("log after five years, read by a screen reader", app.accessible_log, log_after(5))
+    read_screen(app, "after five years", log_after(5), screenshot)
+    app.session.check_capture_size(app.window, screenshot)
 
 
 def scenario_screenshot(session, program, screenshot):
+    session.park_pointer()
     app = Zelk4(session, program)
-    app.press("Go forward one year", 5)
-    take_screenshot(app, screenshot)
+    read_screen(app, "after start-up", START_LOG, screenread.start_picture(screenshot))
+    read_screen_after_years(app, screenshot)
 
 
 def scenario_inactive(session, program):
@@ -299,11 +352,13 @@ def scenario_screenreader(session, program):
 
 def scenario_scale2(session, program, screenshot):
     # Twice the pixels by Qt's own scale factor, on an ordinary screen.
+    session.park_pointer()
     check_twice_the_pixels(Zelk4(session, program, scale=2, env={"QT_SCALE_FACTOR": "2"}), screenshot)
 
 
 def scenario_dpi192(session, program, screenshot):
     # Twice the pixels because the screen and the desktop say 192 DPI.
+    session.park_pointer()
     check_twice_the_pixels(Zelk4(session, program, scale=2), screenshot)
 
 
@@ -342,9 +397,10 @@ def check_twice_the_pixels(app, screenshot):
 
     check("labels running past the window's edge",
           [label for label in labels if right_edge(label) > window_x + window_width], [])
+    read_screen(app, "after start-up", START_LOG, screenread.start_picture(screenshot))
+    # The copy clicks into the log at twice the form's pixels.
     check("log after start-up", app.log(), START_LOG)
-    app.press("Go forward one year", 5)
-    take_screenshot(app, screenshot)
+    read_screen_after_years(app, screenshot)
 
 
 def print_tree(pid):

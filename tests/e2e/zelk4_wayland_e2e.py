@@ -15,13 +15,11 @@ import argparse
 import subprocess
 import sys
 
-from expected import ADDRESS, CAPTION, COPY_TEXT, RESTART_NOTICE, START_LOG, YEAR_ROWS
+import screenread
+from expected import ADDRESS, CAPTION, COPY_TEXT, RESTART_NOTICE, START_LOG, TAB_ORDER, YEAR_ROWS, log_after
 from waylandsession import WaylandSession
 from xsession import Failure, check, run_scenario, wait_for, wait_for_exit, wait_for_value
-from zelk4_e2e import accessible_log, read_tree
-
-# The controls that take the focus, in their tab order, by accessible name.
-TAB_ORDER = ["Quit", "Report log", "Go forward one year", "Restart Simulation", COPY_TEXT]
+from zelk4_e2e import accessible_log, controls_in, focus_on, focused, read_tree
 
 
 class Zelk4:
@@ -46,9 +44,7 @@ class Zelk4:
         return mine[0] if mine else None
 
     def focused(self):
-        names = [node["name"] for node in read_tree(self.session, self.process.pid)
-                 if "focused" in node["states"]]
-        return names[0] if names else None
+        return focused(read_tree(self.session, self.process.pid))
 
     def centre(self, role, name):
         """Where the control is on sway's layout: Qt places it in the window's client area."""
@@ -60,17 +56,7 @@ class Zelk4:
                 window["rect"]["y"] + window["window_rect"]["y"] + y + height // 2)
 
     def focus_on(self, name):
-        """Tabs, forward or back, whichever is shorter, until the control name has the focus."""
-        focused = self.focused()
-        steps = (TAB_ORDER.index(name) - TAB_ORDER.index(focused)) % len(TAB_ORDER)
-        key = "Tab" if steps <= len(TAB_ORDER) // 2 else "shift+Tab"
-        for _ in range(min(steps, len(TAB_ORDER) - steps)):
-            before = focused
-            self.session.key(key)
-            focused = wait_for("the focus to move on",
-                               lambda: (lambda now: now if now not in (None, before) else None)(
-                                   self.focused()))
-        check(f"the focus on {name}", focused, name)
+        focus_on(self, name)
 
     def log(self):
         """The memo's text, read as a user would: tab into it, select all, copy."""
@@ -149,17 +135,31 @@ def scenario_exits(session, program):
         check(f"exit status, {leave.__name__.replace('_', ' ')}", app.exit_status(), 0)
 
 
+def read_screen(app, what, log, picture):
+    """Waits until the client area's picture (on Wayland the program draws no
+    frame of its own) reads as log and the controls' texts; leaves the last one
+    in the file picture."""
+    controls = controls_in(read_tree(app.session, app.process.pid))
+
+    def capture():
+        window = app.window()
+        x, y = window["rect"]["x"] + window["window_rect"]["x"], window["rect"]["y"] + window["window_rect"]["y"]
+        width, height = window["window_rect"]["width"], window["window_rect"]["height"]
+        app.session.run("grim", "-g", f"{x},{y} {width}x{height}", picture)
+        return picture
+
+    # The tree places the controls in the client area, as the picture does.
+    screenread.wait_until_read(what, capture, screenread.layout(controls["memo view"], controls.get), log, 1)
+
+
 def scenario_screenshot(session, program, screenshot):
     app = Zelk4(session, program)
+    read_screen(app, "after start-up", START_LOG, screenread.start_picture(screenshot))
     app.focus_on("Go forward one year")
     session.key(*["Return"] * 5)
-    wait_for("the fifth year's row", lambda: accessible_log(
-        read_tree(session, app.process.pid))[0].startswith("   5"))
-    # The client area: on Wayland the program draws no frame of its own.
-    window = app.window()
-    x, y = window["rect"]["x"] + window["window_rect"]["x"], window["rect"]["y"] + window["window_rect"]["y"]
-    width, height = window["window_rect"]["width"], window["window_rect"]["height"]
-    session.run("grim", "-g", f"{x},{y} {width}x{height}", screenshot)
+    wait_for_value("log after five years, read by a screen reader",
+                   lambda: accessible_log(read_tree(session, app.process.pid)), log_after(5))
+    read_screen(app, "after five years", log_after(5), screenshot)
     check("screenshot's size", session.run("identify", "-format", "%w %h", screenshot), "573 302")
 
 

@@ -19,15 +19,17 @@ in it, and a screen large enough for the window at 300 %.
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
+import screenread
 import x11scenarios
 from expected import (CAPTION, COPY_TEXT, HEADING, LINK_TEXT, LOG_NAME, RESTART_NOTICE, SCREEN_READER,
-                      START_LOG, model_rows)
+                      SPOKEN_AFTER_RESTART, START_LOG, log_after, model_rows)
 from xsession import TIME_SCALE, WAIT, Failure, Session, check, icon_file_rgba, run_scenario, wait_for, wait_for_exit
 
 STARTUP = 60.0 * TIME_SCALE  # seconds: Wine starts slowly, the more so under load
@@ -41,10 +43,6 @@ ZELK4_CLASSES = ("Edit", "Tzelk4f1")
 def scaled(value, dpi):
     """A figure of the form in 96-DPI pixels at dpi, rounded as Windows' MulDiv rounds."""
     return (value * dpi + 48) // 96
-
-
-def log_after(steps):
-    return model_rows(steps)[::-1] + START_LOG
 
 
 class WineSession(Session):
@@ -630,20 +628,109 @@ def scenario_longrun(session, program):
     check("the whole log copied as a user would", app.log() == expected, True)
 
 
+# The log's text area inside its control, as Wine draws it: within the
+# control's sunken edge (2 pixels at every DPI) and left of its vertical scroll
+# bar (17 pixels at 96 DPI, scaled).
+LOG_EDGE = 2
+LOG_SCROLL_BAR = 17
+
+
+def read_screen(app, what, log, picture):
+    """Waits until the window's picture, with its frame, reads as log and the
+    controls' texts; leaves the last one in the file picture."""
+    dpi = app.seen["dpi"]
+    left, top = app.session.frame_extents(app.window)[::2]
+
+    def box_of(name):
+        x, y, width, height = app.control(name)["rect"]
+        return x + left, y + top, width, height
+
+    x, y, width, height = box_of("memo")
+    view = (x + LOG_EDGE, y + LOG_EDGE, width - 2 * LOG_EDGE - scaled(LOG_SCROLL_BAR, dpi), height - 2 * LOG_EDGE)
+
+    def capture():
+        app.session.capture_window(app.window, picture)
+        return picture
+
+    screenread.wait_until_read(what, capture, screenread.layout(view, box_of), log, dpi / 96)
+
+
 def scenario_screenshot(session, program, screenshot):
+    session.park_pointer()
     app = Zelk4(session, program)
-    app.press("Go forward one year", 5)
-    app.wait_for_lines(9)
-    # Let the pointer rest off the buttons, so that none is drawn hovered.
-    session.run("xdotool", "mousemove", "1200", "1000")
-    x, y, width, height = app.client_geometry()
-    out = session.run("xprop", "-id", app.window, "_NET_FRAME_EXTENTS")
-    left, right, top, bottom = (int(v) for v in out.split("=")[1].split(","))
-    crop = f"{width + left + right}x{height + top + bottom}+{x - left}+{y - top}"
-    time.sleep(0.5)  # the last repaint
-    session.run("import", "-window", "root", "-crop", crop, "+repage", screenshot)
-    size = session.run("identify", "-format", "%w %h", screenshot)
-    check("screenshot's size", size, f"{width + left + right} {height + top + bottom}")
+    read_screen(app, "after start-up", START_LOG, screenread.start_picture(screenshot))
+    # Five years by the keyboard: the pointer never over a button.
+    session.key("Tab", "Tab")
+    wait_for("the focus on Go forward one year", lambda: app.focused() == "Go forward one year")
+    session.key(*["Return"] * 5)
+    check("log after five years", app.wait_for_lines(9), log_after(5))
+    read_screen(app, "after five years", log_after(5), screenshot)
+    session.check_capture_size(app.window, screenshot)
+
+
+# The role of the object that holds what a screen reader is to speak.
+ROLE_SYSTEM_STATICTEXT = 41
+# What Wine 10 logs of a UI Automation notification, which it only logs: its
+# kind and processing (an item added; every one spoken), its text and activity.
+WINE_NOTIFICATION = re.compile(r'fixme:uiautomation:UiaRaiseNotificationEvent \(\w+, 0, 2, L"(.*)", L"zelk4\.reportLog"\): stub')
+
+
+def scenario_spoken(session, program):
+    """After a step, from the keyboard or the mouse, a screen reader is told
+    the new row; after a restart, the notice and the starting row; the focus
+    and the log's caret stay. Where Windows has no UI Automation notifications,
+    as in Wine 8, the window tells it as a polite live region's change, whose
+    object the probe asks for its text, as a screen reader does. Wine 10 has
+    the notifications, as a stub that tells no one but logs each one."""
+    session.env["WINEDEBUG"] = "-all,fixme+uiautomation"
+    app = Zelk4(session, program)
+    program_log = os.path.join(session.home, f"{session.processes.index(app.process)}-"
+                                             f"{os.path.basename(session.loader)}.log")
+    heard = os.path.join(session.home, "spoken.log")
+    with open(heard, "w") as out:
+        session.processes.append(subprocess.Popen([session.loader, session.probe, "--spoken"], env=session.env,
+                                                  stdout=out, stderr=subprocess.STDOUT, start_new_session=True))
+
+    def changes_heard():
+        with open(heard) as lines:
+            return [json.loads(line) for line in lines if line.startswith("{")]
+
+    notifications = wait_for("the probe listening", changes_heard)[0]["notifications"]
+
+    def told():
+        """What a screen reader has been told so far: the texts notified, or
+        the changed live regions' window class, object, name and role."""
+        if notifications:
+            with open(program_log, errors="replace") as log:
+                return WINE_NOTIFICATION.findall(log.read())
+        return [(change["class"], change["object"], change["name"], change["role"])
+                for change in changes_heard()[1:]]
+
+    def told_of(text):
+        return text if notifications else ("Tzelk4f1", 1, text, ROLE_SYSTEM_STATICTEXT)
+
+    print(f"note: this Wine {'has' if notifications else 'has no'} UI Automation notifications")
+    rows = model_rows(3)
+    steps = [("space", lambda: session.key("space"), rows[0]),
+             ("Return", lambda: session.key("Return"), rows[1]),
+             ("a click", lambda: app.press("Go forward one year"), rows[2])]
+    session.key("Tab", "Tab")
+    wait_for("the focus on Go forward one year", lambda: app.focused() == "Go forward one year")
+    for how, step, text in steps:
+        before = len(told())
+        step()
+        check(f"what a screen reader is told after {how}",
+              wait_for(f"a screen reader told after {how}", lambda: told()[before:]), [told_of(text)])
+    check("the focus after the steps", app.focused(), "Go forward one year")
+    check("the log's caret after the steps: below the newest row", app.memo_state()["selection"],
+          [len(rows[2]) + 2] * 2)
+    session.key("Tab")
+    wait_for("the focus on Restart Simulation", lambda: app.focused() == "Restart Simulation")
+    before = len(told())
+    session.key("space")
+    check("what a screen reader is told after a restart",
+          wait_for("a screen reader told after a restart", lambda: told()[before:]), [told_of(SPOKEN_AFTER_RESTART)])
+    check("the focus after the restart", app.focused(), "Restart Simulation")
 
 
 def main():
