@@ -1,5 +1,7 @@
 #include "foodchain.h"
 
+#include "texts.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -99,6 +101,16 @@ std::string TFoodChain::sReportRow() const
 {
     return sLeftPadded(wYr, 4) + sLeftPadded(lwBM_Grass, 11) + sLeftPadded(lwBM_Rabbit, 11)
         + sLeftPadded(lwBM_Fox, 10);
+}
+
+std::string sSpokenAfterYear(const TFoodChain &model)
+{
+    return model.sReportRow();
+}
+
+std::string sSpokenAfterRestart(const TFoodChain &model)
+{
+    return std::string(texts::restartNotice) + ' ' + model.sReportRow();
 }
 
 std::string sLeftPadded(std::uint32_t lwToRender, std::uint8_t bHowMany)

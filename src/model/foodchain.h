@@ -43,6 +43,12 @@ private:
     std::uint16_t wFoxRd = 0;
 };
 
+// What a screen reader speaks once a front end has written a step's row at
+// the top of its log: the row as the log shows it; after a restart, the
+// restart notice and then the starting row. Every front end speaks these words.
+std::string sSpokenAfterYear(const TFoodChain &model);
+std::string sSpokenAfterRestart(const TFoodChain &model);
+
 // The decimal digits of lwToRender, right-justified with blanks to at least
 // bHowMany characters; a longer number comes back whole.
 std::string sLeftPadded(std::uint32_t lwToRender, std::uint8_t bHowMany);

@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -48,12 +49,71 @@ QFont reportFont()
     return font;
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// Qt before 6.8 has no way to ask a screen reader to speak a text. Orca 43
+// speaks a notification as it is shown (as it does a desktop's notices):
+// the form has one, never on the screen, named by the text to speak.
+const QString spokenNoticeName = QStringLiteral("spokenNotice");
+#endif
+
 // Qt presents a plain widget as a pane inside a window; this form is the window.
 QAccessibleInterface *accessibleForm(const QString &className, QObject *object)
 {
-    if (className == QLatin1String(Tzelk4f1::staticMetaObject.className()) && object->isWidgetType())
+    if (!object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String(Tzelk4f1::staticMetaObject.className()))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    if (object->objectName() == spokenNoticeName)
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
+#endif
     return nullptr;
+}
+
+// Qt tells a screen reader of a change to the log's text as its document
+// holds the text, with the paragraph separator U+2029 for each line break,
+// which Orca speaks as that character when Return is typed into the log.
+// The log's text itself reads "\n" there; its changes go on with "\n" too.
+QAccessible::UpdateHandler handedOnTo = nullptr;
+
+QString withLineBreaks(QString text)
+{
+    return text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+std::unique_ptr<QAccessibleEvent> withLineBreaks(QAccessibleEvent *event)
+{
+    QAccessibleInterface *changed = event->accessibleInterface();
+    if (!changed)
+        return nullptr;
+    if (event->type() == QAccessible::TextInserted) {
+        const auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
+        if (insert->textInserted().contains(QChar::ParagraphSeparator))
+            return std::make_unique<QAccessibleTextInsertEvent>(changed, insert->changePosition(),
+                                                                withLineBreaks(insert->textInserted()));
+    } else if (event->type() == QAccessible::TextUpdated) {
+        const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+        if (update->textInserted().contains(QChar::ParagraphSeparator))
+            return std::make_unique<QAccessibleTextUpdateEvent>(changed, update->changePosition(),
+                                                                update->textRemoved(),
+                                                                withLineBreaks(update->textInserted()));
+    }
+    return nullptr;
+}
+
+void handOnWithLineBreaks(QAccessibleEvent *event)
+{
+    const std::unique_ptr<QAccessibleEvent> mended = withLineBreaks(event);
+    QAccessibleEvent *handedOn = mended ? mended.get() : event;
+    if (handedOnTo) {
+        handedOnTo(handedOn);
+        return;
+    }
+    // Qt hands an event to the desktop's screen reader only while no
+    // handler is installed.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(handedOn);
+    QAccessible::installUpdateHandler(handOnWithLineBreaks);
 }
 
 // The pictures are loaded at once: Qt 6.8's icon of files loaded when first
@@ -73,6 +133,9 @@ Tzelk4f1::Tzelk4f1(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::Tzelk4f1>())
 {
     QAccessible::installFactory(accessibleForm);
+    // Once a run, before the first window tells a screen reader anything.
+    static const QAccessible::UpdateHandler handlerBefore = QAccessible::installUpdateHandler(handOnWithLineBreaks);
+    handedOnTo = handlerBefore;
     ui->setupUi(this);
     move(designedFramePlace);
 
@@ -111,6 +174,11 @@ Tzelk4f1::Tzelk4f1(QWidget *parent)
         control->setFont(font);
     fitControlsToTheirTexts();
     ui->laClickToCopy->installEventFilter(this);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    spokenNotice = new QWidget(this);
+    spokenNotice->setObjectName(spokenNoticeName);
+    spokenNotice->hide();
+#endif
 
     designedSize = size();
     designedMemoSize = ui->meReportData->size();
@@ -218,9 +286,24 @@ void Tzelk4f1::FormActivate()
     InitToRestartSim();
 }
 
+void Tzelk4f1::speakPolitely(const std::string &text)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent announcement(ui->meReportData, qs(text));
+    announcement.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
+    QAccessible::updateAccessibility(&announcement);
+#else
+    // Setting the name tells the screen reader of it first.
+    spokenNotice->setAccessibleName(qs(text));
+    QAccessibleEvent shown(spokenNotice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+#endif
+}
+
 void Tzelk4f1::buDoYearClick()
 {
     DoYear();
+    speakPolitely(sSpokenAfterYear(model));
 }
 
 void Tzelk4f1::buRestartSimClick()
@@ -232,6 +315,7 @@ void Tzelk4f1::buRestartSimClick()
     InitToRestartSim();
     ReportBiomasses();
     ui->meReportData->verticalScrollBar()->setValue(0);
+    speakPolitely(sSpokenAfterRestart(model));
 }
 
 void Tzelk4f1::buQuitClick()

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 namespace Ui {
 class Tzelk4f1;
@@ -50,6 +51,9 @@ protected:
 private:
     void fitControlsToTheirTexts();
     void activateFormOnce();
+    // Has a screen reader speak the text after what it is saying, the focus
+    // and the log's caret left where they are.
+    void speakPolitely(const std::string &text);
 
     std::unique_ptr<Ui::Tzelk4f1> ui;
     TFoodChain model;
@@ -67,6 +71,11 @@ private:
     QPoint designedQuit;
     QPoint designedDoYear;
     QPoint designedRestartSim;
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // What a screen reader is to speak, as a notice of its own: never shown.
+    QWidget *spokenNotice = nullptr;
+#endif
 };
 
 // The program's main window, while it exists.

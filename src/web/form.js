@@ -27,6 +27,12 @@ mergeInto(LibraryManager.library, {
     document.getElementById('meReportData').scrollTop = 0;
   },
 
+  // A screen reader speaks the live region's new text once it has said what
+  // it is saying.
+  spokenSetText: function (text) {
+    document.getElementById('laYearSpoken').textContent = UTF8ToString(text);
+  },
+
   headingSetText: function (text) {
     document.getElementById('laMemoColHeadings').textContent = UTF8ToString(text);
   },

@@ -11,6 +11,7 @@ void memoClear();
 void memoInsertTop(const char *line);
 void memoScrollToTop();
 void headingSetText(const char *text);
+void spokenSetText(const char *text);
 void clipboardSetText(const char *text);
 void formClose();
 }
@@ -57,6 +58,7 @@ void Tzelk4f1::FormActivate()
 void Tzelk4f1::buDoYearClick()
 {
     DoYear();
+    spokenSetText(sSpokenAfterYear(model).c_str());
 }
 
 void Tzelk4f1::buRestartSimClick()
@@ -68,6 +70,7 @@ void Tzelk4f1::buRestartSimClick()
     InitToRestartSim();
     ReportBiomasses();
     memoScrollToTop();
+    spokenSetText(sSpokenAfterRestart(model).c_str());
 }
 
 void Tzelk4f1::buQuitClick()

@@ -1,12 +1,35 @@
 #include "accessible.h"
 
+#include "lookup.h"
+
 #include <commctrl.h>
 #include <oleacc.h>
+#include <uiautomationcore.h>
 
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace {
+
+// UI Automation's notifications (Windows 10 1709 and later), which mingw-w64
+// does not declare (its uiautomationcoreapi.h, which has the host provider,
+// is not C++): an item added, every one of them spoken, none before what is
+// being said.
+using RaiseNotification = HRESULT(WINAPI *)(IRawElementProviderSimple *provider, int kind, int processing,
+                                            BSTR displayString, BSTR activityId);
+using HostProviderFromHwnd = HRESULT(WINAPI *)(HWND window, IRawElementProviderSimple **provider);
+constexpr int notificationItemAdded = 0;
+constexpr int notificationProcessingAll = 2;
+constexpr wchar_t notificationActivity[] = L"zelk4.reportLog";
+
+// A live region that a screen reader reads once it has said what it is saying
+// (UI Automation's LiveSetting, Polite), as Windows 8 and later take it from
+// an object of the older kind.
+constexpr GUID liveSettingProperty = {0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
+constexpr LONG liveSettingPolite = 1;
+constexpr CLSID accPropServicesClass = {0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr IID accPropServicesInterface = {0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
 
 bool isSelf(const VARIANT &child)
 {
@@ -27,21 +50,18 @@ HRESULT answer(std::string_view text, BSTR *out)
     return S_OK;
 }
 
-// A control's accessible object: the one Windows makes for it, which answers
-// everything, but with the program's name (where it has one) and description
-// of the control itself. It holds nothing of the window but that object,
+// What the program's accessible objects share: one object, whichever of its
+// interfaces it is asked through, freed by its last release; late-bound calls
+// as the type information of the Windows object it holds describes them; and
+// that object's window, which screen readers look up through
+// WindowFromAccessibleObject. It holds nothing of the window but that object,
 // which answers for a window that is gone as Windows' own objects do.
-class TAccessibleControl final : public IAccessible, public IOleWindow
+class TAccessibleObject : public IAccessible, public IOleWindow
 {
 public:
-    TAccessibleControl(IAccessible *standard, const texts::Accessible &told) : standard(standard), told(told)
-    {
-        standard->AddRef();
-    }
-    TAccessibleControl(const TAccessibleControl &) = delete;
-    TAccessibleControl &operator=(const TAccessibleControl &) = delete;
+    TAccessibleObject(const TAccessibleObject &) = delete;
+    TAccessibleObject &operator=(const TAccessibleObject &) = delete;
 
-    // IUnknown: one object, whichever of its interfaces it is asked through.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **object) override
     {
         if (!object)
@@ -66,8 +86,6 @@ public:
         return static_cast<ULONG>(left);
     }
 
-    // IDispatch: late-bound calls reach this object's methods too, as the
-    // standard object's type information describes them.
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *count) override { return standard->GetTypeInfoCount(count); }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo **type) override
     {
@@ -89,6 +107,38 @@ public:
                             wrongArgument);
         type->Release();
         return status;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND *window) override
+    {
+        IOleWindow *oleWindow = nullptr;
+        HRESULT status = standard->QueryInterface(__uuidof(IOleWindow), reinterpret_cast<void **>(&oleWindow));
+        if (FAILED(status))
+            return status;
+        status = oleWindow->GetWindow(window);
+        oleWindow->Release();
+        return status;
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+protected:
+    explicit TAccessibleObject(IAccessible *standard) : standard(standard) { standard->AddRef(); }
+    virtual ~TAccessibleObject() { standard->Release(); }
+
+    IAccessible *const standard;
+
+private:
+    LONG references = 1;
+};
+
+// A control's accessible object: the one Windows makes for it, which answers
+// everything, but with the program's name (where it has one) and description
+// of the control itself.
+class TAccessibleControl final : public TAccessibleObject
+{
+public:
+    TAccessibleControl(IAccessible *standard, const texts::Accessible &told) : TAccessibleObject(standard), told(told)
+    {
     }
 
     // IAccessible: what the program says of the control itself, the rest as Windows has it.
@@ -172,26 +222,97 @@ public:
         return standard->put_accValue(child, value);
     }
 
-    // IOleWindow: the control's window, which screen readers look up through
-    // WindowFromAccessibleObject.
-    HRESULT STDMETHODCALLTYPE GetWindow(HWND *window) override
+private:
+    const texts::Accessible &told;
+};
+
+// The text a screen reader is to speak after a step, as an object of the
+// window's own where Windows has no UI Automation notifications: static text,
+// of the window's client area, in no place of its own.
+class TAccessibleSpokenText final : public TAccessibleObject
+{
+public:
+    TAccessibleSpokenText(IAccessible *windowClient, std::wstring_view text)
+        : TAccessibleObject(windowClient), text(text)
     {
-        IOleWindow *oleWindow = nullptr;
-        HRESULT status = standard->QueryInterface(__uuidof(IOleWindow), reinterpret_cast<void **>(&oleWindow));
-        if (FAILED(status))
-            return status;
-        status = oleWindow->GetWindow(window);
-        oleWindow->Release();
-        return status;
     }
-    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR *name) override
+    {
+        if (!isSelf(child))
+            return E_INVALIDARG;
+        if (!name)
+            return E_POINTER;
+        *name = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        return *name ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT *role) override
+    {
+        return answerNumber(child, ROLE_SYSTEM_STATICTEXT, role);
+    }
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT *state) override
+    {
+        return answerNumber(child, STATE_SYSTEM_READONLY, state);
+    }
+    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch **parent) override
+    {
+        return standard->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void **>(parent));
+    }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(LONG *count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT, IDispatch **object) override { return noObject(object); }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT *child) override { return nothing(child); }
+    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT *children) override { return nothing(children); }
+    HRESULT STDMETHODCALLTYPE accNavigate(LONG, VARIANT, VARIANT *end) override { return nothing(end); }
+    HRESULT STDMETHODCALLTYPE accHitTest(LONG, LONG, VARIANT *child) override { return nothing(child); }
+    // What static text has not.
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT, BSTR *) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT, BSTR *) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT, BSTR *) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR *, VARIANT, LONG *) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT, BSTR *) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT, BSTR *) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE accSelect(LONG, VARIANT) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE accLocation(LONG *, LONG *, LONG *, LONG *, VARIANT) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
 
 private:
-    ~TAccessibleControl() { standard->Release(); }
+    static HRESULT answerNumber(const VARIANT &child, LONG number, VARIANT *out)
+    {
+        if (!isSelf(child))
+            return E_INVALIDARG;
+        if (!out)
+            return E_POINTER;
+        out->vt = VT_I4;
+        out->lVal = number;
+        return S_OK;
+    }
+    static HRESULT nothing(VARIANT *out)
+    {
+        if (!out)
+            return E_POINTER;
+        out->vt = VT_EMPTY;
+        return S_FALSE;
+    }
+    static HRESULT noObject(IDispatch **object)
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        return E_INVALIDARG;
+    }
 
-    LONG references = 1;
-    IAccessible *const standard;
-    const texts::Accessible &told;
+    const std::wstring text;
 };
 
 LRESULT CALLBACK describedControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -235,4 +356,91 @@ LRESULT answerScreenReader(HWND control, WPARAM wParam, LPARAM lParam, const tex
 void describeToScreenReaders(HWND control, const texts::Accessible &accessible)
 {
     SetWindowSubclass(control, describedControlProc, 0, reinterpret_cast<DWORD_PTR>(&accessible));
+}
+
+namespace {
+
+// UI Automation's notifications, where this Windows has them. Its core is
+// not loaded until asked for; it is loaded from Windows' own folder.
+struct TNotifications {
+    RaiseNotification raise = nullptr;
+    HostProviderFromHwnd hostProvider = nullptr;
+};
+
+const TNotifications &notifications()
+{
+    static const TNotifications found = [] {
+        std::wstring path(MAX_PATH, L'\0');
+        const UINT length = GetSystemDirectoryW(path.data(), MAX_PATH);
+        if (length == 0 || length >= MAX_PATH)
+            return TNotifications{};
+        path.resize(length);
+        if (!LoadLibraryW((path + L"\\uiautomationcore.dll").c_str()))
+            return TNotifications{};
+        return TNotifications{
+            lookUp<RaiseNotification>(L"uiautomationcore.dll", "UiaRaiseNotificationEvent"),
+            lookUp<HostProviderFromHwnd>(L"uiautomationcore.dll", "UiaHostProviderFromHwnd")};
+    }();
+    return found;
+}
+
+bool notified(HWND control, const std::wstring &text)
+{
+    const TNotifications &uia = notifications();
+    IRawElementProviderSimple *provider = nullptr;
+    if (!uia.raise || !uia.hostProvider || FAILED(uia.hostProvider(control, &provider)))
+        return false;
+    BSTR display = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    BSTR activity = SysAllocString(notificationActivity);
+    const bool raised = display && activity
+        && SUCCEEDED(uia.raise(provider, notificationItemAdded, notificationProcessingAll, display, activity));
+    SysFreeString(activity);
+    SysFreeString(display);
+    provider->Release();
+    return raised;
+}
+
+void markPoliteLiveRegion(HWND window)
+{
+    IAccPropServices *services = nullptr;
+    if (FAILED(CoCreateInstance(accPropServicesClass, nullptr, CLSCTX_INPROC_SERVER, accPropServicesInterface,
+                                reinterpret_cast<void **>(&services))))
+        return;
+    VARIANT polite;
+    VariantInit(&polite);
+    polite.vt = VT_I4;
+    polite.lVal = liveSettingPolite;
+    services->SetHwndProp(window, static_cast<DWORD>(spokenTextObject), CHILDID_SELF, liveSettingProperty, polite);
+    services->Release();
+}
+
+} // namespace
+
+void TSpokenText::speakPolitely(HWND window, HWND control, std::string_view spoken)
+{
+    text.assign(spoken.begin(), spoken.end()); // ASCII
+    if (notified(control, text))
+        return;
+    if (!markedLive) {
+        markPoliteLiveRegion(window);
+        markedLive = true;
+    }
+    NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, window, spokenTextObject, CHILDID_SELF);
+}
+
+LRESULT TSpokenText::answer(HWND window, WPARAM wParam, LPARAM lParam) const
+{
+    if (static_cast<DWORD>(lParam) != static_cast<DWORD>(spokenTextObject))
+        return 0;
+    IAccessible *windowClient = nullptr;
+    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
+                                         reinterpret_cast<void **>(&windowClient))))
+        return 0;
+    auto *spokenText = new (std::nothrow) TAccessibleSpokenText(windowClient, text);
+    windowClient->Release();
+    if (!spokenText)
+        return 0;
+    const LRESULT reference = LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible *>(spokenText));
+    spokenText->Release();
+    return reference > 0 ? reference : 0;
 }

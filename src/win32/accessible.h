@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+
 // The answer to WM_GETOBJECT for a control whose screen reader is to be told
 // the name and description given, beside all that Windows tells of the
 // control by itself (Microsoft Active Accessibility, and UI Automation
@@ -15,5 +18,28 @@ LRESULT answerScreenReader(HWND control, WPARAM wParam, LPARAM lParam, const tex
 
 // From now until the control is destroyed, it answers WM_GETOBJECT so.
 void describeToScreenReaders(HWND control, const texts::Accessible &accessible);
+
+// The window's object of the text to be spoken: an object identifier of the
+// program's own, which are positive.
+constexpr LONG spokenTextObject = 1;
+
+// What a screen reader is to speak after a step, and the telling of it.
+class TSpokenText
+{
+public:
+    // Has a screen reader speak the text as news of the control (the log),
+    // once it has said what it is saying, the focus left where it is. Windows
+    // 10 1709 and later: UI Automation's notification of an item added.
+    // Earlier Windows: the change of a polite live region, the window's object
+    // of the text, which answer() hands a screen reader that asks for it.
+    void speakPolitely(HWND window, HWND control, std::string_view text);
+    // The answer to the window's WM_GETOBJECT for that object; 0 where the
+    // message asks for another.
+    LRESULT answer(HWND window, WPARAM wParam, LPARAM lParam) const;
+
+private:
+    std::wstring text;
+    bool markedLive = false;
+};
 
 #endif // ACCESSIBLE_H

@@ -1,20 +1,6 @@
 #include "dpi.h"
 
-namespace {
-
-// A function of a DLL the program already has loaded, or null where this
-// Windows has none of that name.
-template <typename Function>
-Function lookUp(const wchar_t *module, const char *name)
-{
-    HMODULE loaded = GetModuleHandleW(module);
-    // Through a pointer to a function of no arguments, as GCC wants a
-    // FARPROC cast to another function type.
-    return loaded ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(loaded, name)))
-                  : nullptr;
-}
-
-} // namespace
+#include "lookup.h"
 
 UINT systemDpi()
 {

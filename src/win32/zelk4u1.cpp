@@ -290,6 +290,10 @@ LRESULT Tzelk4f1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (HIWORD(wParam) == BN_CLICKED) // STN_CLICKED too: both are 0
             clicked(LOWORD(wParam));
         return 0;
+    case WM_GETOBJECT:
+        if (const LRESULT reference = spokenText.answer(handle, wParam, lParam))
+            return reference;
+        break;
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(wParam) == laClickToCopy) {
             SetCursor(LoadCursorW(nullptr, IDC_HAND));
@@ -579,6 +583,7 @@ void Tzelk4f1::FormActivate()
 void Tzelk4f1::buDoYearClick()
 {
     DoYear();
+    spokenText.speakPolitely(handle, meReportData, sSpokenAfterYear(model));
 }
 
 void Tzelk4f1::buRestartSimClick()
@@ -590,6 +595,7 @@ void Tzelk4f1::buRestartSimClick()
     InitToRestartSim();
     ReportBiomasses();
     SendMessageW(meReportData, WM_VSCROLL, SB_TOP, 0);
+    spokenText.speakPolitely(handle, meReportData, sSpokenAfterRestart(model));
 }
 
 void Tzelk4f1::buQuitClick()

@@ -1,6 +1,7 @@
 #ifndef ZELK4U1_H
 #define ZELK4U1_H
 
+#include "accessible.h"
 #include "foodchain.h"
 
 #include <windows.h>
@@ -103,6 +104,7 @@ private:
     std::array<FormPlace, 9> formPlaces{};
 
     TFoodChain model;
+    TSpokenText spokenText;
 
     // The start-up runs once per run: at the first activation, or once the
     // window has been shown where it never becomes active.

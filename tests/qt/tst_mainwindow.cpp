@@ -161,7 +161,7 @@ void tst_MainWindow::controlTextsFit()
     const QList<QWidget *> controls = started.window.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (const QLabel *label : started.window.findChildren<QLabel *>()) {
         for (const QWidget *other : controls) {
-            if (!qobject_cast<const QLabel *>(other))
+            if (!qobject_cast<const QLabel *>(other) && other->isVisible())
                 QVERIFY2(!label->geometry().intersects(other->geometry()),
                          qPrintable(label->objectName() + " overlaps " + other->objectName()));
         }
@@ -407,9 +407,15 @@ void tst_MainWindow::accessibleTree()
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&started.window);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), started.window.windowTitle());
-    QCOMPARE(window->childCount(), 9);
+    int shown = 0;
     for (int i = 0; i < window->childCount(); ++i) {
         const QAccessibleInterface *control = window->child(i);
+        if (control->state().invisible) {
+            // Before Qt 6.8, what a screen reader is to speak after a step: never on the screen.
+            QCOMPARE(control->role(), QAccessible::Notification);
+            continue;
+        }
+        ++shown;
         const QString what = control->object()->objectName();
         const QAccessible::Role role = qobject_cast<const QPushButton *>(control->object()) ? QAccessible::Button
             : qobject_cast<const QLabel *>(control->object())                            ? QAccessible::StaticText
@@ -417,6 +423,7 @@ void tst_MainWindow::accessibleTree()
         QCOMPARE(control->role(), role);
         QVERIFY2(!control->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(what));
     }
+    QCOMPARE(shown, 9);
     const QAccessibleInterface *memo = QAccessible::queryAccessibleInterface(reportMemo(started.window));
     QCOMPARE(memo->text(QAccessible::Name), "Report log");
     // A listener is told what the heading shows a reader: the columns.

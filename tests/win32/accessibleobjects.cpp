@@ -5,6 +5,7 @@
 // screen reader may. (What a screen reader in another process is told is
 // the Wine scenario's, tests/e2e/zelk4_wine_e2e.py.)
 
+#include "accessible.h"
 #include "texts.h"
 #include "zelk4u1.h"
 
@@ -63,6 +64,28 @@ HWND control(const Tzelk4f1 &window, ControlId id)
     return GetDlgItem(window.Handle(), static_cast<int>(id));
 }
 
+// The object is one object through all its interfaces, of the window given;
+// each reference taken here is given back.
+void checkOneObject(IAccessible *accessible, HWND window)
+{
+    IUnknown *unknown = asked<IUnknown>(accessible);
+    IDispatch *dispatch = asked<IDispatch>(accessible);
+    IOleWindow *oleWindow = asked<IOleWindow>(accessible);
+    REQUIRE(oleWindow);
+    IUnknown *unknownOfOleWindow = asked<IUnknown>(oleWindow);
+    IAccessible *accessibleOfOleWindow = asked<IAccessible>(oleWindow);
+    CHECK(unknown == static_cast<IUnknown *>(accessible));
+    CHECK(dispatch == static_cast<IDispatch *>(accessible));
+    CHECK(unknownOfOleWindow == unknown);
+    CHECK(accessibleOfOleWindow == accessible);
+    HWND found = nullptr;
+    CHECK(WindowFromAccessibleObject(accessible, &found) == S_OK);
+    CHECK(found == window);
+    for (IUnknown *reference : {unknown, static_cast<IUnknown *>(dispatch), static_cast<IUnknown *>(oleWindow),
+                                unknownOfOleWindow, static_cast<IUnknown *>(accessibleOfOleWindow)})
+        reference->Release();
+}
+
 } // namespace
 
 TEST_CASE("each described control's accessible object is one object, which its last release frees")
@@ -75,22 +98,7 @@ TEST_CASE("each described control's accessible object is one object, which its l
         REQUIRE(accessible);
         // Not Windows' own object: the program's, which has a description.
         CHECK(told([&](BSTR *text) { return accessible->get_accDescription(self(), text); }) != L"(none)");
-        IUnknown *unknown = asked<IUnknown>(accessible);
-        IDispatch *dispatch = asked<IDispatch>(accessible);
-        IOleWindow *oleWindow = asked<IOleWindow>(accessible);
-        REQUIRE(oleWindow);
-        IUnknown *unknownOfOleWindow = asked<IUnknown>(oleWindow);
-        IAccessible *accessibleOfOleWindow = asked<IAccessible>(oleWindow);
-        CHECK(unknown == static_cast<IUnknown *>(accessible));
-        CHECK(dispatch == static_cast<IDispatch *>(accessible));
-        CHECK(unknownOfOleWindow == unknown);
-        CHECK(accessibleOfOleWindow == accessible);
-        HWND found = nullptr;
-        CHECK(WindowFromAccessibleObject(accessible, &found) == S_OK);
-        CHECK(found == control(window, id));
-        for (IUnknown *reference : {unknown, static_cast<IUnknown *>(dispatch), static_cast<IUnknown *>(oleWindow),
-                                    unknownOfOleWindow, static_cast<IUnknown *>(accessibleOfOleWindow)})
-            reference->Release();
+        checkOneObject(accessible, control(window, id));
         CHECK(accessible->Release() == 0);
     }
 }
@@ -114,6 +122,34 @@ TEST_CASE("a screen reader may ask a control's accessible object about it after 
     HWND found = nullptr;
     WindowFromAccessibleObject(accessible, &found);
     CHECK_FALSE(IsWindow(found));
+    CHECK(accessible->Release() == 0);
+}
+
+TEST_CASE("the object of what a screen reader is to speak after a step holds the newest row, as one object, "
+          "also once the window is gone")
+{
+    IAccessible *accessible = nullptr;
+    std::wstring newest;
+    {
+        Tzelk4f1 window(GetModuleHandleW(nullptr));
+        window.FormActivate();
+        window.buDoYearClick();
+        std::wstring log(256, L'\0');
+        log.resize(static_cast<size_t>(
+            GetWindowTextW(control(window, ControlId::meReportData), log.data(), static_cast<int>(log.size()))));
+        newest = log.substr(0, log.find(L"\r\n"));
+        AccessibleObjectFromWindow(window.Handle(), static_cast<DWORD>(spokenTextObject), __uuidof(IAccessible),
+                                   reinterpret_cast<void **>(&accessible));
+        REQUIRE(accessible);
+        CHECK(told([&](BSTR *text) { return accessible->get_accName(self(), text); }) == newest);
+        VARIANT role;
+        VariantInit(&role);
+        CHECK(accessible->get_accRole(self(), &role) == S_OK);
+        CHECK((role.vt == VT_I4 && role.lVal == ROLE_SYSTEM_STATICTEXT));
+        checkOneObject(accessible, window.Handle());
+    }
+    CHECK(newest.substr(0, 4) == L"   1");
+    CHECK(told([&](BSTR *text) { return accessible->get_accName(self(), text); }) == newest);
     CHECK(accessible->Release() == 0);
 }
 

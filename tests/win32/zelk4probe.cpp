@@ -31,6 +31,15 @@
 //                           name, description, role (and the role's text), value and
 //                           state bits; of the window also its number of children.
 //                           A text that the object does not give is null.
+//     zelk4probe.exe --spoken
+//                           listens, as a screen reader does, for what the window
+//                           has spoken where Windows has no UI Automation
+//                           notifications: each change of a live region of the
+//                           window's process (EVENT_OBJECT_LIVEREGIONCHANGED), whose
+//                           object it asks for its name, role and state. Prints first
+//                           whether this Windows has those notifications (which the
+//                           window then uses instead), then one object a line for
+//                           each change as it comes, until the window is gone.
 //
 // Texts are read with SendMessageTimeoutW: a plain SendMessage would wait
 // for ever on a program that is busy or stuck.
@@ -253,6 +262,73 @@ int printAccessible(HWND window)
     return 0;
 }
 
+void printLine(const std::string &line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+void CALLBACK liveRegionChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    std::string out = "{\"class\": " + quoted(className(window)) + ", \"object\": " + std::to_string(object) +
+                      ", \"child\": " + std::to_string(child);
+    IAccessible *accessible = nullptr;
+    VARIANT item;
+    VariantInit(&item);
+    if (FAILED(AccessibleObjectFromEvent(window, static_cast<DWORD>(object), static_cast<DWORD>(child), &accessible,
+                                         &item))) {
+        printLine(out + ", \"accessible\": false}");
+        return;
+    }
+    out += ", \"name\": " + accessibleText([&](BSTR *name) { return accessible->get_accName(item, name); });
+    VARIANT role, state;
+    VariantInit(&role);
+    VariantInit(&state);
+    if (SUCCEEDED(accessible->get_accRole(item, &role)) && role.vt == VT_I4)
+        out += ", \"role\": " + std::to_string(role.lVal);
+    if (SUCCEEDED(accessible->get_accState(item, &state)) && state.vt == VT_I4)
+        out += ", \"state\": " + std::to_string(state.lVal);
+    VariantClear(&role);
+    VariantClear(&state);
+    VariantClear(&item);
+    accessible->Release();
+    printLine(out + "}");
+}
+
+bool hasNotifications()
+{
+    wchar_t path[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    const std::wstring core = std::wstring(path, length) + L"\\uiautomationcore.dll";
+    HMODULE loaded = length ? LoadLibraryW(core.c_str()) : nullptr;
+    return loaded && GetProcAddress(loaded, "UiaRaiseNotificationEvent");
+}
+
+int listenForSpoken(HWND window)
+{
+    // The objects come from the program through COM.
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_LIVEREGIONCHANGED, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr,
+                                         liveRegionChanged, process, 0, WINEVENT_OUTOFCONTEXT);
+    if (!hook) {
+        std::fprintf(stderr, "no event hook: error %lu\n", GetLastError());
+        return 1;
+    }
+    printLine(std::string("{\"notifications\": ") + (hasNotifications() ? "true" : "false") + "}");
+    // The events come as messages; the window is looked for now and then.
+    SetTimer(nullptr, 0, 200, nullptr);
+    MSG message;
+    while (IsWindow(window) && GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    UnhookWinEvent(hook);
+    CoUninitialize();
+    return 0;
+}
+
 int sendDpiChanged(HWND window, UINT from, UINT to)
 {
     RECT frame, client;
@@ -349,6 +425,8 @@ int main(int argc, char **argv)
         return sendDpiChanged(window, static_cast<UINT>(std::atoi(argv[2])), static_cast<UINT>(std::atoi(argv[3])));
     if (argc == 2 && std::string_view(argv[1]) == "--accessible")
         return printAccessible(window);
+    if (argc == 2 && std::string_view(argv[1]) == "--spoken")
+        return listenForSpoken(window);
     const UINT dpi = argc == 2 ? static_cast<UINT>(std::atoi(argv[1])) : GetDpiForWindow(window);
 
     GUITHREADINFO thread = {};
