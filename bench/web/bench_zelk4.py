@@ -2,11 +2,12 @@
 """What a press of "Go forward one year" costs in the browser edition as the
 log grows, what a row of the log costs in memory, how long the page takes from
 opening to its first row, and the page's size; each beside a bare textarea
-doing the same work (floor.html), and their ratio. Headless Chromium, driven
-by Selenium; every time is taken inside the page (measure.js), where a
-WebDriver round trip cannot blur it.
+doing the same work (floor.html), and their ratio, in each engine side by
+side: headless Chromium, WebKitGTK (on an X server of its own) and headless
+Firefox, started by tests/web/browsers.py; every time is taken inside the
+page (measure.js), where a WebDriver round trip cannot blur it.
 
-    bench_zelk4.py [--page PATH]     runs it all and prints the table
+    bench_zelk4.py [--page PATH] [--browser ENGINE]...   runs it all and prints the table
 """
 
 import argparse
@@ -19,15 +20,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path[:0] = [os.path.join(ROOT, "tests", "e2e"), os.path.join(ROOT, "tests", "web")]
+import browsers  # noqa: E402
 from expected import YEAR_ROWS  # noqa: E402
-from xsession import wait_for  # noqa: E402
-
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
-
-CHROMIUM = "/usr/lib/chromium/chromium"  # /usr/bin/chromium is a script around it
-CHROMEDRIVER = "/usr/bin/chromedriver"
 DESIGN = (573, 302)  # the form's size, CSS pixels: the memo is then 553 x 149
 LOG_LENGTHS = (100, 10000, 100000)
 # Each browser started first in one of two sessions: here the one started
@@ -42,36 +37,18 @@ ROW = YEAR_ROWS[0]  # 36 characters, as every row of the model
 
 
 class Browser:
-    """A headless Chromium of the benchmark's own, showing one page at the
-    form's designed size with measure.js in it. Its profile and home are in
-    a folder that names every process it starts, so that its renderers can be
-    found and all of them ended by PID."""
+    """A browser of the benchmark's own (tests/web/browsers.py), of the
+    engine named, showing one page (an instrumented copy) at the form's
+    designed size."""
 
-    def __init__(self, url):
+    def __init__(self, engine, url):
         self.url = url
-        self.home = tempfile.mkdtemp(prefix="zelk4-bench-")
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        # Nothing leaves the machine: the browser's own background requests
-        # meet a proxy that refuses them.
-        for argument in ("--headless=new", f"--user-data-dir={self.home}/profile",
-                         "--proxy-server=http://127.0.0.1:9", "--no-first-run"):
-            options.add_argument(argument)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        self.service = Service(CHROMEDRIVER, log_path=os.devnull,
-                               env={"HOME": self.home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
-        self.driver = None
+        self.browser = browsers.browser_class(engine)()
         try:
-            self.driver = webdriver.Chrome(options=options, service=self.service)
+            self.driver = self.browser.driver
             # A turn of presses on a long log takes minutes on a busy machine.
             self.driver.set_script_timeout(1800)
-            with open(os.path.join(HERE, "measure.js")) as measure:
-                self.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": measure.read()})
-            window = self.cdp("Browser.getWindowForTarget", {})["windowId"]
-            self.cdp("Browser.setContentsSize", {"windowId": window, "width": DESIGN[0], "height": DESIGN[1]})
-            wait_for(f"a viewport of {DESIGN[0]} x {DESIGN[1]}",
-                     lambda: self.js("return [innerWidth, innerHeight]") == list(DESIGN))
+            self.browser.set_size(*DESIGN)
         except BaseException:
             self.close()
             raise
@@ -81,9 +58,6 @@ class Browser:
 
     def __exit__(self, *exc):
         self.close()
-
-    def cdp(self, command, parameters):
-        return self.driver.execute_cdp_cmd(command, parameters)
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
@@ -117,59 +91,32 @@ class Browser:
     def steps(self, count):
         return self.js_async("zelk4Bench.steps(args[0])", count)
 
-    def renderers_private_bytes(self):
-        """The private memory of the browser's renderers, after a garbage
-        collection and with the caches that memory pressure empties emptied.
-        Besides the page's renderer they are the browser's own and a spare,
-        which do not change as the page does."""
-        self.cdp("HeapProfiler.collectGarbage", {})
-        self.cdp("Memory.simulatePressureNotification", {"level": "critical"})
-        self.cdp("HeapProfiler.collectGarbage", {})
+    def page_private_bytes(self):
+        """The private memory of the processes that show pages, after a
+        garbage collection where the engine lets one be asked for
+        (Chromium's). Besides the page's they are the engine's spares, and
+        in Chromium the browser's own renderer, which do not change as the
+        page does."""
+        if isinstance(self.browser, browsers.Chromium):
+            self.browser.collect_garbage()
         self.js_async("new Promise(resolve => requestAnimationFrame(() => setTimeout(resolve)))")
-        total = 0
-        for pid in self._own_processes():
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                    if b"--type=renderer" not in cmdline.read():
-                        continue
-                with open(f"/proc/{pid}/smaps_rollup") as rollup:
-                    for line in rollup:
-                        field, value = line.split(":", 1)
-                        if field in ("Private_Clean", "Private_Dirty"):
-                            total += int(value.split()[0]) * 1024
-            except (OSError, ValueError):
-                pass
-        return total
-
-    def _own_processes(self):
-        found = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                    if self.home.encode() in cmdline.read():
-                        found.append(int(pid))
-            except OSError:
-                pass
-        return found
+        return browsers.private_bytes(self.browser.page_processes())
 
     def close(self):
-        if self.driver:
-            try:
-                self.driver.quit()
-            except Exception:
-                pass
-            self.driver = None
-        if self.service.process and self.service.process.poll() is None:
-            self.service.process.kill()
-            self.service.process.wait()
-        # Whatever quitting left: the browser's helpers, its detached crash handler.
-        for pid in self._own_processes():
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        wait_for("the browser's processes to end", lambda: not self._own_processes())
-        shutil.rmtree(self.home, ignore_errors=True)
+        self.browser.close()
+
+
+def instrumented(page, folder):
+    """A copy of page in folder with measure.js first in its head, so that it
+    runs before the page's own scripts in every engine (WebKitWebDriver has
+    no way to add a script to each new document)."""
+    with open(page) as original, open(os.path.join(HERE, "measure.js")) as measure:
+        text = original.read()
+        script = measure.read()
+    copy = os.path.join(folder, os.path.basename(page))
+    with open(copy, "w") as out:
+        out.write(text.replace("<head>", f"<head>\n<script>\n{script}</script>", 1))
+    return copy
 
 
 def check_lines(actual, expected):
@@ -206,9 +153,9 @@ def bytes_per_row(browser, grow):
     """What the renderers' memory grows by per line of the log, from the page
     just opened (its start-up log) to the log that grow(browser) makes."""
     browser.open()
-    before, lines_before = browser.renderers_private_bytes(), browser.lines()
+    before, lines_before = browser.page_private_bytes(), browser.lines()
     grow(browser)
-    return (browser.renderers_private_bytes() - before) / (browser.lines() - lines_before)
+    return (browser.page_private_bytes() - before) / (browser.lines() - lines_before)
 
 
 def startup_ms(program, floor):
@@ -223,12 +170,12 @@ def startup_ms(program, floor):
     return runs[program], runs[floor]
 
 
-def sessions(program_url, floor_url):
+def sessions(engine, program_url, floor_url):
     """The program's browser and the floor's, SESSIONS times, started in
     turn the one first and the other."""
     for session in range(SESSIONS):
         first, second = (program_url, floor_url) if session % 2 == 0 else (floor_url, program_url)
-        with Browser(first) as started_first, Browser(second) as started_second:
+        with Browser(engine, first) as started_first, Browser(engine, second) as started_second:
             yield (started_first, started_second) if session % 2 == 0 else (started_second, started_first)
 
 
@@ -236,32 +183,18 @@ def figure(ms):
     return f"{ms:.0f}" if ms >= 100 else f"{ms:.2f}"
 
 
-def print_row(what, program, floor=None, target=""):
-    floor_text, ratio = (f"{floor:.2f}", f"{program / floor:.2f}") if floor is not None else ("", "")
-    print(f"{what:44} {program:12.2f} {floor_text:>12} {ratio:>8}   {target}".rstrip())
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--page", default=os.path.join(ROOT, "build", "web", "src", "web", "zelk4.html"),
-                        help="the built page (default: %(default)s)")
-    page = os.path.abspath(parser.parse_args().page)
-    if not os.path.isfile(page):
-        sys.exit(f"no page at {page}: cmake --preset web && cmake --build --preset web")
-    floor_page = os.path.join(HERE, "floor.html")
-    # Ended from outside (by a time limit, say), it still ends its browsers.
-    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(f"ended by signal {signum}"))
-
-    load_before = os.getloadavg()
+def measure(engine, program_url, floor_url):
+    """The table's rows for one engine: (what, program, floor or None, target),
+    a quartiles' row with texts for figures; and the browser's version."""
     startup = ([], [])
     pressed = {lines: ([], []) for lines in LOG_LENGTHS}
-    for session, (program, floor) in enumerate(sessions("file://" + page, "file://" + floor_page)):
-        version = program.driver.capabilities["browserVersion"]
-        progress(f"session {session + 1} of {SESSIONS}: start-up ...")
+    for session, (program, floor) in enumerate(sessions(engine, program_url, floor_url)):
+        version = program.browser.version
+        progress(f"{engine}, session {session + 1} of {SESSIONS}: start-up ...")
         for runs, found in zip(startup, startup_ms(program, floor)):
             runs += found
         for lines in LOG_LENGTHS:
-            progress(f"session {session + 1} of {SESSIONS}: presses at {lines} lines ...")
+            progress(f"{engine}, session {session + 1} of {SESSIONS}: presses at {lines} lines ...")
             for found_so_far, found in zip(pressed[lines], presses(program, floor, lines)):
                 found_so_far += found
         # Memory is each browser's own: one session's is enough.
@@ -271,31 +204,68 @@ def main():
                     (f"{ROWS_PRESSED} rows pressed", lambda browser: browser.press(ROWS_PRESSED), ""),
                     (f"{LOG_LENGTHS[-1]} rows put in", lambda browser: browser.fill(LOG_LENGTHS[-1]),
                      "program/floor <= 1.1")):
-                progress(f"memory: {what} ...")
+                progress(f"{engine}, memory: {what} ...")
                 memory.append((what, [bytes_per_row(browser, grow) for browser in (program, floor)], target))
-
-    print(f"\nChromium {version}, headless; {os.cpu_count()} cores, load average "
-          f"{load_before[0]:.1f} before, {os.getloadavg()[0]:.1f} after")
-    print(f"a press: the click's handler and the next frame's rendering; the user's wait: from the click\n"
-          f"to the end of that frame. {SESSIONS * ROUNDS} turns each, taking turns; the log first put in whole\n")
-    print(f"{'':44} {'program':>12} {'floor':>12} {'ratio':>8}   target")
+    rows = []
     median_cost = {}
     for lines in LOG_LENGTHS:
         costs = [quartiles([press["cost"] for press in found]) for found in pressed[lines]]
-        waits = [statistics.median(press["wait"] for press in found) for found in pressed[lines]]
         median_cost[lines] = [cost[0] for cost in costs]
-        print_row(f"press at {lines} lines, median of {len(pressed[lines][0])} (ms)", *median_cost[lines],
-                  "program/floor <= 1.2")
-        print(f"{'    quartiles':44} " + " ".join(f"{figure(cost[1]) + '-' + figure(cost[2]):>12}" for cost in costs))
-        print_row("    the user's wait, median (ms)", *waits)
+        rows.append((f"press at {lines} lines, median of {len(pressed[lines][0])} (ms)", *median_cost[lines],
+                     "program/floor <= 1.2"))
+        rows.append(("    quartiles", *(f"{figure(cost[1])}-{figure(cost[2])}" for cost in costs), ""))
+        rows.append(("    the user's wait, median (ms)",
+                     *(statistics.median(press["wait"] for press in found) for found in pressed[lines]), ""))
     first, last = LOG_LENGTHS[0], LOG_LENGTHS[-1]
-    print_row(f"press at {last} / press at {first}",
-              *(median_cost[last][which] / median_cost[first][which] for which in (0, 1)), "program's <= 1.3")
+    rows.append((f"press at {last} / press at {first}",
+                 *(median_cost[last][which] / median_cost[first][which] for which in (0, 1)), "program's <= 1.3"))
     for what, (program_bytes, floor_bytes), target in memory:
-        print_row(f"memory per row, {what} (B)", program_bytes, floor_bytes, target)
-    print_row(f"start-up to the first row, median of {len(startup[0])} (ms)",
-              *(statistics.median(runs) for runs in startup), "program/floor <= 1.1")
-    print_row("page's size (KiB)", os.path.getsize(page) / 1024, target=f"<= {PAGE_SIZE_GOAL_KIB}")
+        rows.append((f"memory per row, {what} (B)", program_bytes, floor_bytes, target))
+    rows.append((f"start-up to the first row, median of {len(startup[0])} (ms)",
+                 *(statistics.median(runs) for runs in startup), "program/floor <= 1.1"))
+    return rows, version
+
+
+def cell(value, width):
+    return f"{value:>{width}}" if isinstance(value, str) else f"{value:{width}.2f}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--page", default=os.path.join(ROOT, "build", "web", "src", "web", "zelk4.html"),
+                        help="the built page (default: %(default)s)")
+    parser.add_argument("--browser", choices=browsers.ENGINES, action="append",
+                        help="an engine to run it in, again for more (default: all, one after the other)")
+    args = parser.parse_args()
+    page = os.path.abspath(args.page)
+    if not os.path.isfile(page):
+        sys.exit(f"no page at {page}: cmake --preset web && cmake --build --preset web")
+    engines = args.browser or list(browsers.ENGINES)
+    # Ended from outside (by a time limit, say), it still ends its browsers.
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(f"ended by signal {signum}"))
+
+    load_before = os.getloadavg()
+    folder = tempfile.mkdtemp(prefix="zelk4-bench-pages-")
+    try:
+        urls = ["file://" + instrumented(each, folder) for each in (page, os.path.join(HERE, "floor.html"))]
+        found = {engine: measure(engine, *urls) for engine in engines}
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    print(f"\n{'; '.join(f'{engine} {version}' for engine, (_, version) in found.items())}; "
+          f"{os.cpu_count()} cores, load average {load_before[0]:.1f} before, {os.getloadavg()[0]:.1f} after")
+    print(f"a press: the click's handler and the next frame's rendering; the user's wait: from the click\n"
+          f"to the end of that frame. {SESSIONS * ROUNDS} turns each, taking turns; the log first put in whole\n")
+    print(f"{'':44}" + "".join(f"{engine + ': program':>26} {'floor':>11} {'ratio':>6}" for engine in engines)
+          + "   target")
+    tables = [rows for rows, _ in found.values()]
+    for lines in zip(*tables):
+        text = f"{lines[0][0]:44}"
+        for _, program, floor, _ in lines:
+            ratio = program / floor if not isinstance(program, str) else ""
+            text += f"{cell(program, 26)} {cell(floor, 11)} {cell(ratio, 6)}"
+        print(f"{text}   {lines[0][3]}".rstrip())
+    print(f"{'page size (KiB)':44}{os.path.getsize(page) / 1024:26.2f}   <= {PAGE_SIZE_GOAL_KIB}")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,10 @@
 // program's texts (src/model/texts.h) in place of its @name@ marks, its style
 // sheet, its icon and the compiled program inlined, so that the page is one
 // file that needs nothing beside it. Runs under node.
-// usage: makepage FORM.html STYLE.css ICON.png PROGRAM.js PAGE.html
+// The installable edition's page takes HEAD.html too, put in at the end of
+// the form's head; its web app manifest has the texts from TEMPLATE.json.
+// usage: makepage FORM.html STYLE.css ICON.png PROGRAM.js PAGE.html [HEAD.html]
+//        makepage --json TEMPLATE.json MANIFEST.json
 #include "texts.h"
 
 #include <cstdlib>
@@ -46,6 +49,21 @@ std::string escapedForHtml(std::string_view text)
     return escaped;
 }
 
+// The texts are plain ASCII (texts.h), on one line each: quotes and
+// backslashes are all that a JSON string cannot hold as they are.
+std::string escapedForJson(std::string_view text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            fail("a text with a control character cannot go into JSON as it is");
+        if (c == '"' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 std::string base64(std::string_view bytes)
 {
     static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -61,19 +79,22 @@ std::string base64(std::string_view bytes)
     return encoded;
 }
 
-std::map<std::string_view, std::string> textsByName()
+using Escape = std::string (*)(std::string_view);
+
+std::map<std::string_view, std::string> textsByName(Escape escaped)
 {
     std::map<std::string_view, std::string> named{
-        {"caption", escapedForHtml(texts::caption)},
-        {"linkToTutorial", escapedForHtml(texts::linkToTutorial)},
-        {"ended", escapedForHtml(texts::ended)},
-        {"form.buQuit", escapedForHtml(texts::form::buQuit)},
-        {"form.buDoYear", escapedForHtml(texts::form::buDoYear)},
-        {"form.laBM_def", escapedForHtml(texts::form::laBM_def)},
-        {"form.buRestartSim", escapedForHtml(texts::form::buRestartSim)},
-        {"form.laClickToCopy", escapedForHtml(texts::form::laClickToCopy)},
-        {"form.buCopyURL", escapedForHtml(texts::form::buCopyURL)},
-        {"accessible.meReportData.name", escapedForHtml(texts::accessible::meReportData.name)},
+        {"caption", escaped(texts::caption)},
+        {"applicationTitle", escaped(texts::applicationTitle)},
+        {"linkToTutorial", escaped(texts::linkToTutorial)},
+        {"ended", escaped(texts::ended)},
+        {"form.buQuit", escaped(texts::form::buQuit)},
+        {"form.buDoYear", escaped(texts::form::buDoYear)},
+        {"form.laBM_def", escaped(texts::form::laBM_def)},
+        {"form.buRestartSim", escaped(texts::form::buRestartSim)},
+        {"form.laClickToCopy", escaped(texts::form::laClickToCopy)},
+        {"form.buCopyURL", escaped(texts::form::buCopyURL)},
+        {"accessible.meReportData.name", escaped(texts::accessible::meReportData.name)},
     };
     const std::pair<std::string_view, const texts::Accessible &> described[] = {
         {"accessible.buQuit.description", texts::accessible::buQuit},
@@ -85,27 +106,13 @@ std::map<std::string_view, std::string> textsByName()
         {"accessible.buCopyURL.description", texts::accessible::buCopyURL},
     };
     for (const auto &[name, accessible] : described)
-        named.emplace(name, escapedForHtml(accessible.description));
+        named.emplace(name, escaped(accessible.description));
     return named;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The template with each @name@ mark in it replaced by what marks names so.
+std::string filled(const std::string &form, const std::map<std::string_view, std::string> &marks)
 {
-    if (argc != 6) {
-        std::cerr << "usage: makepage FORM.html STYLE.css ICON.png PROGRAM.js PAGE.html\n";
-        return 2;
-    }
-    auto marks = textsByName();
-    marks.emplace("style", readFile(argv[2]));
-    marks.emplace("icon", base64(readFile(argv[3])));
-    marks.emplace("module", readFile(argv[4]));
-    // An inlined script ends at the first "</script" in it.
-    if (marks["module"].find("</script") != std::string::npos)
-        fail(std::string(argv[4]) + " holds </script and cannot be inlined");
-
-    const std::string form = readFile(argv[1]);
     std::string page;
     std::size_t at = 0;
     for (std::size_t open; (open = form.find('@', at)) != std::string::npos;) {
@@ -120,9 +127,44 @@ int main(int argc, char **argv)
         at = close + 1;
     }
     page.append(form, at);
+    return page;
+}
 
-    std::ofstream out(argv[5], std::ios::binary);
-    if (!(out << page))
-        fail(std::string("cannot write ") + argv[5]);
+void writeFile(const char *path, const std::string &contents)
+{
+    std::ofstream out(path, std::ios::binary);
+    if (!(out << contents))
+        fail(std::string("cannot write ") + path);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && argv[1] == std::string_view("--json")) {
+        writeFile(argv[3], filled(readFile(argv[2]), textsByName(escapedForJson)));
+        return 0;
+    }
+    if (argc != 6 && argc != 7) {
+        std::cerr << "usage: makepage FORM.html STYLE.css ICON.png PROGRAM.js PAGE.html [HEAD.html]\n"
+                     "       makepage --json TEMPLATE.json MANIFEST.json\n";
+        return 2;
+    }
+    auto marks = textsByName(escapedForHtml);
+    marks.emplace("style", readFile(argv[2]));
+    marks.emplace("icon", base64(readFile(argv[3])));
+    marks.emplace("module", readFile(argv[4]));
+    // An inlined script ends at the first "</script" in it.
+    if (marks["module"].find("</script") != std::string::npos)
+        fail(std::string(argv[4]) + " holds </script and cannot be inlined");
+
+    std::string form = readFile(argv[1]);
+    if (argc == 7) {
+        const std::size_t headEnd = form.find("</head>");
+        if (headEnd == std::string::npos)
+            fail(std::string(argv[1]) + " has no </head>");
+        form.insert(headEnd, readFile(argv[6]));
+    }
+    writeFile(argv[5], filled(form, marks));
     return 0;
 }

@@ -1,15 +1,18 @@
 #!/usr/bin/python3
-"""Drives the zelk4 page in a real browser, headless Chromium, as a person would.
+"""Drives the zelk4 page in a real browser as a person would: headless
+Chromium, WebKitGTK or headless Firefox (--browser; browsers.py starts each).
 
-Each run starts its own Chromium through chromedriver, with a profile and a
-home of its own and a proxy that refuses every connection, so that nothing
-leaves the machine; serves the page's folder on a loopback port of its own
-where a scenario needs a server; clicks and types through WebDriver; reads
-what the browser hands a screen reader, and what it fetched, through the
-DevTools protocol; and ends the browser and everything it started by PID,
-whatever happened. Every wait is bounded.
+Each run starts its own browser, with a profile and a home of its own and a
+proxy that refuses every connection, so that nothing leaves the machine;
+serves the page's folder on a loopback port of its own where a scenario
+needs a server; clicks and types through WebDriver; reads what the browser
+hands a screen reader (Chromium's DevTools protocol, WebKitGTK's AT-SPI) and
+what it fetched (Chromium's net log, Firefox's BiDi events, the server's
+log); and ends the browser and everything it started by PID, whatever
+happened. Every wait is bounded. What an engine cannot show is skipped,
+saying why (exit status 77 for a whole scenario).
 
-    zelk4_web_e2e.py --page PATH SCENARIO [--screenshot FILE]
+    zelk4_web_e2e.py --page PATH [--browser ENGINE] SCENARIO [--screenshot FILE]
 """
 
 import argparse
@@ -28,14 +31,15 @@ import tempfile
 import threading
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from expected import (ADDRESS, CAPTION, ENDED_NOTICE, HEADING, RESTART_NOTICE, SCREEN_READER, START_LOG,
-                      YEAR_ROWS, model_rows)
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from expected import (ADDRESS, CAPTION, ENDED_NOTICE, HEADING, RESTART_NOTICE, SCREEN_READER, SPOKEN_AFTER_RESTART,
+                      START_LOG, YEAR_ROWS, model_rows)
 from xsession import WAIT, Failure, check, wait_for, wait_for_value
 
-from selenium import webdriver
+import browsers
+
 from selenium.common.exceptions import WebDriverException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
@@ -43,10 +47,6 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.remote.remote_connection import RemoteConnection
 from urllib3.exceptions import HTTPError as NoAnswer  # a WebDriver command's, past RemoteConnection's time
 
-# The browser itself: Debian's /usr/bin/chromium is a script that adds flags
-# and Debian's keys for Google's services.
-CHROMIUM = "/usr/lib/chromium/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
 DESIGN = (573, 302)  # the form's size, CSS pixels
 # Each control's designed box on the form at its designed size: left, top,
 # width, height (None where it is as large as its text).
@@ -65,9 +65,20 @@ CONTROLS = list(BOXES)  # in the form's order, SCREEN_READER's
 # What each control shows: the name a screen reader is told, but for the log's.
 SHOWN_TEXTS = {control: name for control, (kind, name, _) in zip(CONTROLS, SCREEN_READER) if kind != "text"}
 FIXED_PITCH = ("meReportData", "laMemoColHeadings", "laBM_def")
-# What Chromium calls each kind of control in the tree it hands a screen reader.
-AX_ROLES = {"button": "button", "text": "textbox", "label": "LabelText"}
+# What each engine calls each kind of node in the tree it hands a screen
+# reader: Chromium's DevTools names, WebKitGTK's AT-SPI roles.
+AX_ROLES = {"chromium": {"page": "RootWebArea", "button": "button", "text": "textbox", "label": "LabelText",
+                         "status": "status"},
+            "webkitgtk": {"page": "document web", "button": "push button", "text": "entry", "label": "label",
+                          "status": "status bar"}}
+# Firefox's WebDriver keys reach the page but never press a button (the
+# same with Marionette): a person's Return and Space do.
+UNPRESSED_BUTTONS = "Firefox's WebDriver key events press no button"
+# Where an engine hands a screen reader nothing this driver can read.
+NO_ACCESSIBILITY_TREE = {"firefox": "headless Firefox has no accessibility bus, and WebDriver BiDi gives no "
+                                    "accessibility tree"}
 
+ENGINE = "chromium"  # the one --browser names
 # The test server's name where it is not to be a secure context: not
 # loopback's, mapped to loopback inside the browser alone.
 INSECURE_HOST = "zelk4.test"
@@ -76,6 +87,21 @@ RemoteConnection.set_timeout(3 * WAIT)
 # A run that failed waits this long for each answer while it says what the
 # page shows and ends the browser.
 LAST_WAIT = 5
+
+
+class Skipped(Exception):
+    """What this engine cannot show, and why."""
+
+
+SKIPPED = 77  # the exit status of a scenario skipped whole, as ctest's SKIP_RETURN_CODE
+
+
+def cannot(reason):
+    raise Skipped(f"in {ENGINE}: {reason}")
+
+
+def skipped(what, reason):
+    print(f"skipped in {ENGINE}: {what}: {reason}")
 
 
 class Server:
@@ -112,42 +138,41 @@ class Server:
 
 
 class Browser:
-    """A headless Chromium of this run's own. Its profile and its home (where
-    its crash handler keeps its database) are in a folder that names every
-    process it starts, so that all of them can be ended by PID. zoom is the
-    browser's page zoom, scale the screen's device pixels per DIP."""
+    """The run's browser, of the engine --browser names (browsers.py), at the
+    form's designed size. zoom is the browser's page zoom, scale the screen's
+    device pixels per CSS pixel at zoom 1; net_log and performance_log are
+    Chromium's. A run that failed says what the page showed before the
+    browser is ended. current is the one this run started."""
+
+    current = None
 
     def __init__(self, server=None, zoom=1, scale=1, net_log=False, performance_log=False):
-        self.zoom = zoom
-        self.driver = None
-        self.home = tempfile.mkdtemp(prefix="zelk4-web-")
-        self.net_log = os.path.join(self.home, "net-log.json") if net_log else None
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        # Loopback goes to the refusing proxy too, but for this run's own server.
-        bypass = "<-loopback>" + (f";127.0.0.1:{server.port};{INSECURE_HOST}:{server.port}" if server else "")
-        for argument in ("--headless=new", f"--user-data-dir={self.home}/profile",
-                         "--proxy-server=http://127.0.0.1:9", f"--proxy-bypass-list={bypass}",
-                         "--disable-background-networking", "--disable-component-update",
-                         "--no-first-run", "--disable-sync", f"--force-device-scale-factor={scale}"):
-            options.add_argument(argument)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        if net_log:
-            options.add_argument(f"--log-net-log={self.net_log}")
-        if server:
-            options.add_argument(f"--host-resolver-rules=MAP {INSECURE_HOST} 127.0.0.1")
-        if zoom != 1:
-            # The default zoom of every page, as the browser's settings keep it.
-            options.add_experimental_option(
-                "prefs", {"partition": {"default_zoom_level": {"x": math.log(zoom, 1.2)}}})
-        options.set_capability("goog:loggingPrefs",
-                               {"browser": "ALL", **({"performance": "ALL"} if performance_log else {})})
-        self.service = Service(CHROMEDRIVER, log_path=os.path.join(self.home, "chromedriver.log"),
-                               env={"HOME": self.home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
+        self.zoom, self.scale = zoom, scale
+        self.logs = tempfile.mkdtemp(prefix="zelk4-web-logs-")
+        self.net_log = os.path.join(self.logs, "net-log.json") if net_log else None
+        # The proxy's exceptions: this run's own server, at both its names.
+        own = [f"127.0.0.1:{server.port}", f"{INSECURE_HOST}:{server.port}"] if server else []
         try:
-            self.driver = webdriver.Chrome(options=options, service=self.service)
-            self.driver.set_script_timeout(3 * WAIT)
+            if ENGINE == "chromium":
+                arguments = [f"--force-device-scale-factor={scale}"]
+                if net_log:
+                    arguments.append(f"--log-net-log={self.net_log}")
+                if server:
+                    arguments.append(f"--host-resolver-rules=MAP {INSECURE_HOST} 127.0.0.1")
+                # The default zoom of every page, as the browser's settings keep it.
+                prefs = {"partition": {"default_zoom_level": {"x": math.log(zoom, 1.2)}}} if zoom != 1 else None
+                self.browser = browsers.Chromium(
+                    arguments, own, prefs, {"browser": "ALL", **({"performance": "ALL"} if performance_log else {})})
+            elif ENGINE == "webkitgtk":
+                self.browser = browsers.WebKitGTK(scale, own)
+            else:
+                # The test server's other name is loopback's, to Firefox alone;
+                # the clipboard is read without the prompt a person would answer.
+                self.browser = browsers.Firefox({"network.dns.localDomains": INSECURE_HOST,
+                                                 "dom.events.testing.asyncClipboard": True}, own)
+                self.browser.driver.subscribe("network.beforeRequestSent")
+            self.driver = self.browser.driver
+            Browser.current = self
             self.set_size(*DESIGN)
         except BaseException:
             self.close()
@@ -159,8 +184,9 @@ class Browser:
     def __exit__(self, exc_type, *exc):
         signal.alarm(0)  # the time limit is the scenario's: ending the browser has bounds of its own
         try:
-            if exc_type is not None and self.driver:
+            if exc_type is not None and getattr(self, "browser", None) and self.browser.driver:
                 RemoteConnection.set_timeout(LAST_WAIT)
+                self.driver.timeout = LAST_WAIT
                 print("--- what the page shows")
                 try:
                     print(describe(self.driver))
@@ -170,52 +196,23 @@ class Browser:
             self.close()
 
     def set_size(self, width, height):
-        """The window's viewport, in CSS pixels at the browser's zoom."""
-        window = self.driver.execute_cdp_cmd("Browser.getWindowForTarget", {})["windowId"]
-        self.driver.execute_cdp_cmd("Browser.setContentsSize", {"windowId": window, "width": width * self.zoom,
-                                                                "height": height * self.zoom})
-        wait_for(f"a viewport of {width} x {height}",
-                 lambda: self.driver.execute_script("return [innerWidth, innerHeight]") == [width, height])
-
-    def quit(self):
-        """Ends the browser as its user would, so that its net log is complete."""
-        if self.driver:
-            try:
-                self.driver.quit()
-            except (WebDriverException, NoAnswer):
-                pass
-            self.driver = None
+        """The window's viewport, in CSS pixels at the browser's zoom: the
+        size asked for, or the nearest the browser's window can be."""
+        if ENGINE == "chromium":
+            return self.browser.set_size(width, height, self.zoom)
+        if ENGINE == "firefox":
+            return self.browser.set_size(width, height, self.scale)
+        return self.browser.set_size(width, height)
 
     def read_net_log(self):
-        self.quit()
+        self.browser.quit()  # so that the log is complete
         with open(self.net_log) as log:
             return json.load(log)
 
-    def _own_processes(self):
-        found = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                    if self.home.encode() in cmdline.read():
-                        found.append(int(pid))
-            except OSError:
-                pass
-        return found
-
     def close(self):
-        self.quit()
-        chromedriver = getattr(self.service, "process", None)  # none if it never started
-        if chromedriver and chromedriver.poll() is None:
-            chromedriver.kill()
-            chromedriver.wait()
-        # Whatever quitting left: the browser's helpers, its detached crash handler.
-        for pid in self._own_processes():
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        wait_for("the browser's processes to end", lambda: not self._own_processes())
-        shutil.rmtree(self.home, ignore_errors=True)
+        if getattr(self, "browser", None):
+            self.browser.close()
+        shutil.rmtree(self.logs, ignore_errors=True)
 
 
 def js(driver, script, *args):
@@ -238,7 +235,10 @@ def describe(driver):
                 log: memo ? memo.value.split('\\n').slice(0, 12) : 'none'};""")
     state["windows"] = driver.window_handles
     lines = [f"{key}: {value!r}" for key, value in state.items()]
-    lines += ["console:"] + [f"  {entry['level']} {entry['message']}" for entry in driver.get_log("browser")]
+    if ENGINE == "webkitgtk":
+        lines.append("console: (WebKitWebDriver hands it to no one)")
+    else:
+        lines += ["console:"] + [f"  {entry['level']} {entry['message']}" for entry in driver.get_log("browser")]
     return "\n".join(lines)
 
 
@@ -254,6 +254,11 @@ def open_page(driver, url):
     """The page loaded and started: its log written."""
     driver.get(url)
     wait_for_value("log after start-up", lambda: log(driver), START_LOG)
+    if ENGINE == "webkitgtk":
+        # MiniBrowser gives the keyboard to its page a moment after the page
+        # is shown (its address bar has it before); keys sent before then
+        # go to the address bar, as a person's would.
+        wait_for("the keyboard in the page", lambda: any(node["focused"] for node in screen_reader_nodes(driver)))
 
 
 def click(driver, control):
@@ -268,6 +273,17 @@ def press(driver, *keys):
 def new_window(driver, opener):
     """The handle of the window opened beside opener's, once there is one."""
     return wait_for("the new window", lambda: next(iter(set(driver.window_handles) - {opener}), None))
+
+
+def open_by_click(driver, url):
+    """url in a window the page's script opens on a person's click, which
+    every engine lets a page do (WebKitGTK lets it do no more)."""
+    js(driver, """const opener = document.createElement('button');
+                  opener.id = 'opener';
+                  opener.textContent = 'open';
+                  opener.onclick = () => window.open(arguments[0]);
+                  document.body.append(opener);""", url)
+    click(driver, "opener")
 
 
 def focused(driver):
@@ -300,6 +316,8 @@ def scenario_background(page):
     """A page loaded in a tab that is not shown starts its program but writes
     nothing until it is first shown; showing it again writes nothing more.
     Its opener, of the same origin, watches it meanwhile without showing it."""
+    if ENGINE == "webkitgtk":
+        cannot("MiniBrowser opens a window for each page, never a tab in the background: its pages are all shown")
     with Server(page) as server, Browser(server) as browser:
         driver = browser.driver
         driver.get(server.url())
@@ -380,11 +398,17 @@ def scenario_clipboard(page):
         reader = driver.current_window_handle
         # Reading allowed, and nothing else changed: Browser.grantPermissions
         # would refuse every permission it does not name, the page's writes too.
-        driver.execute_cdp_cmd("Browser.setPermission", {"permission": {"name": "clipboard-read"},
-                                                         "setting": "granted", "origin": server.url()[:-1]})
-        driver.switch_to.new_window("tab")
-        for url, secure in ((file_url(page), True), (server.url(server.page), True),
-                            (server.url(server.page, INSECURE_HOST), False)):
+        if ENGINE == "chromium":
+            driver.execute_cdp_cmd("Browser.setPermission", {"permission": {"name": "clipboard-read"},
+                                                             "setting": "granted", "origin": server.url()[:-1]})
+        if ENGINE != "webkitgtk":  # which reads its X session's clipboard
+            driver.switch_to.new_window("tab")
+        addresses = [(file_url(page), True), (server.url(server.page), True)]
+        if ENGINE == "webkitgtk":
+            skipped("the page at a name of its own, no secure context", "WebKitGTK maps no name to loopback")
+        else:
+            addresses.append((server.url(server.page, INSECURE_HOST), False))
+        for url, secure in addresses:
             open_page(driver, url)
             check(f"the Clipboard API at {url}", js(driver, "return !!navigator.clipboard"), secure)
             for control in ("buCopyURL", "laClickToCopy"):
@@ -392,7 +416,7 @@ def scenario_clipboard(page):
                 js(driver, "getSelection().selectAllChildren(document.getElementById('zelk4f1'))")
                 ActionChains(driver).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
                 wait_for_value("the form's copy on the clipboard, in its formats",
-                               lambda: clipboard(driver, reader)[1], ["text/plain", "text/html"])
+                               lambda: sorted(clipboard(driver, reader)[1]), ["text/html", "text/plain"])
                 click(driver, control)
                 wait_for_value(f"clipboard after a click on {control}, from {url}",
                                lambda: clipboard(driver, reader), [ADDRESS, ["text/plain"]])
@@ -400,7 +424,12 @@ def scenario_clipboard(page):
 
 
 def clipboard(driver, reader):
-    """The clipboard's text and formats, read in the tab reader."""
+    """The clipboard's text and formats, read in the tab reader; WebKitGTK's,
+    which asks a person before a page reads it, from its X session."""
+    if ENGINE == "webkitgtk":
+        session = Browser.current.browser.session
+        return [session.clipboard(), [target for target in (session.clipboard("TARGETS") or "").split()
+                                      if target in ("text/plain", "text/html")]]
     page = driver.current_window_handle
     driver.switch_to.window(reader)
     try:
@@ -416,17 +445,21 @@ def clipboard(driver, reader):
 def scenario_keys(page):
     with opened(page) as driver:
         order = ["buQuit", "meReportData", "buDoYear", "buRestartSim", "buCopyURL"]
+        # A key reaches WebKitGTK's page after WebDriver has answered: its focus is waited for.
         for before, after in zip(order, order[1:]):
             press(driver, Keys.TAB)
-            check(f"Tab from {before}", focused(driver), after)
+            wait_for_value(f"Tab from {before}", lambda: focused(driver), after)
         for before, after in zip(order[::-1], order[-2::-1]):
             ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
-            check(f"shift+Tab from {before}", focused(driver), after)
+            wait_for_value(f"shift+Tab from {before}", lambda: focused(driver), after)
+        if ENGINE == "firefox":
+            skipped("Return and Space on the buttons", UNPRESSED_BUTTONS)
+            return
         expected = START_LOG
         press(driver, Keys.TAB, Keys.TAB)
         for control, rows in (("buDoYear", [[YEAR_ROWS[0]], [YEAR_ROWS[1]]]),
                               ("buRestartSim", [RESTART_NOTICE, RESTART_NOTICE])):
-            check("control with the focus", focused(driver), control)
+            wait_for_value("control with the focus", lambda: focused(driver), control)
             for key, name, top in zip((Keys.RETURN, " "), ("Return", "Space"), rows):
                 press(driver, key)
                 expected = top + expected
@@ -469,16 +502,25 @@ def scenario_quit(page):
         check_ended(driver, "by Quit in a tab WebDriver opened")
         # Pointer and keys where the controls were: inert, they take neither.
         for control in ("buDoYear", "buRestartSim", "meReportData"):
-            ActionChains(driver).move_to_element(driver.find_element(By.ID, control)).click().perform()
+            # At the place itself: WebKitGTK's WebDriver will not aim at an inert element.
+            x, y = js(driver, """const box = document.getElementById(arguments[0]).getBoundingClientRect();
+                                 return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];""",
+                      control)
+            pointer = ActionBuilder(driver)
+            pointer.pointer_action.move_to_location(x, y).click()
+            pointer.perform()
         press(driver, "typed", Keys.RETURN, " ")
         check("log after clicks and keys on the ended run", log(driver), before)
         check_nothing_stored(driver, "from file://")
 
         driver.get(server.url())
         opener = driver.current_window_handle
-        js(driver, "window.open(arguments[0])", server.page)
+        open_by_click(driver, server.page)
         popup = new_window(driver, opener)
         driver.switch_to.window(popup)
+        # It opens at about:blank, before the page is loaded into it.
+        wait_for("the page in the window a script opened",
+                 lambda: js(driver, "return !!document.getElementById('meReportData')"))
         wait_for_value("log after start-up in a window a script opened", lambda: log(driver), START_LOG)
         click(driver, "buDoYear")
         check_nothing_stored(driver, "from a server")
@@ -508,13 +550,6 @@ def dom_node(driver, control):
     return driver.execute_cdp_cmd("DOM.querySelector", {"nodeId": document, "selector": f"#{control}"})
 
 
-def ax_node_of(driver, control):
-    """The node Chromium hands a screen reader for one element, and the nodes around it."""
-    nodes = driver.execute_cdp_cmd("Accessibility.getPartialAXTree",
-                                   {**dom_node(driver, control), "fetchRelatives": True})["nodes"]
-    return nodes[0], {node["nodeId"]: node for node in nodes}
-
-
 def value_of(node, field):
     return node.get(field, {}).get("value", "")
 
@@ -527,27 +562,22 @@ def spoken_name(node, nodes):
         if value_of(nodes[child], "role") == "StaticText")
 
 
-def is_focused(node):
-    return any(state["name"] == "focused" and state["value"]["value"] for state in node.get("properties", []))
-
-
 def scenario_screenreader(page):
+    if ENGINE in NO_ACCESSIBILITY_TREE:
+        cannot(NO_ACCESSIBILITY_TREE[ENGINE])
+    roles = AX_ROLES[ENGINE]
     with opened(page) as driver:
-        tree, nodes = accessibility_tree(driver)
-        root = tree[0]
-        check("the page, to a screen reader", (value_of(root, "role"), value_of(root, "name")),
-              ("RootWebArea", CAPTION))
-        controls = [node for node in tree if value_of(node, "role") in AX_ROLES.values()]
+        tree = screen_reader_nodes(driver)
+        check("the page, to a screen reader", (tree[0]["role"], tree[0]["name"]), (roles["page"], CAPTION))
+        controls = [node for node in tree if node["role"] in (roles[kind] for kind in ("button", "text", "label"))]
         check("the controls by role, name and description, in order",
-              [(value_of(node, "role"), spoken_name(node, nodes), value_of(node, "description"))
-               for node in controls],
-              [(AX_ROLES[kind], name, description) for kind, name, description in SCREEN_READER])
-        check("the control with the focus",
-              [value_of(node, "name") for node in controls if is_focused(node)], ["Quit"])
+              [(node["role"], node["name"], node["description"]) for node in controls],
+              [(roles[kind], name, description) for kind, name, description in SCREEN_READER])
+        check("the control with the focus", [node["name"] for node in controls if node["focused"]], ["Quit"])
 
         def log_read():
-            textbox = next(node for node in accessibility_tree(driver)[0] if value_of(node, "role") == "textbox")
-            return value_of(textbox, "value").split("\n")
+            return next(node for node in screen_reader_nodes(driver) if node["role"] == roles["text"])["value"] \
+                .split("\n")
 
         check("log after start-up, read by a screen reader", log_read(), START_LOG)
         for _ in YEAR_ROWS:
@@ -558,13 +588,49 @@ def scenario_screenreader(page):
         wait_for_value("the same log, read by a screen reader", log_read, shown)
         click(driver, "buQuit")
         check_ended(driver, "by Quit")
+        wait_for_value("the notice, to a screen reader: its role, its text, and the focus on it",
+                       lambda: [(node["role"], node["name"], node["focused"]) for node in screen_reader_nodes(driver)
+                                if node["id"] == "ended"], [(roles["status"], ENDED_NOTICE, True)])
 
-        def notice():
-            node, nodes = ax_node_of(driver, "ended")
-            return value_of(node, "role"), spoken_name(node, nodes), is_focused(node)
 
-        wait_for_value("the notice, to a screen reader: its role, its text, and the focus on it", notice,
-                       ("status", ENDED_NOTICE, True))
+def element_ids(dom_node):
+    """The ids of a DevTools DOM tree's elements, by their backend node ids."""
+    attributes = dom_node.get("attributes", [])
+    ids = {dom_node["backendNodeId"]: attributes[attributes.index("id") + 1]} if "id" in attributes[::2] else {}
+    for child in dom_node.get("children", []):
+        ids.update(element_ids(child))
+    return ids
+
+
+def screen_reader_nodes(driver):
+    """What the browser hands a screen reader of the page, node by node in
+    document order: role, name (a label's and a status's: their text, which
+    is what a screen reader reads of them), description, whether it has the
+    focus, can take it, how it is spoken when it changes (live, atomic), its
+    value, and its element's id where the engine tells it."""
+    if ENGINE == "chromium":
+        tree, nodes = accessibility_tree(driver)
+        ids = element_ids(driver.execute_cdp_cmd("DOM.getDocument", {"depth": -1})["root"])
+        found = []
+        for node in tree:
+            properties = {each["name"]: each["value"].get("value") for each in node.get("properties", [])}
+            found.append({"role": value_of(node, "role"), "name": spoken_name(node, nodes),
+                          "description": value_of(node, "description"), "focused": bool(properties.get("focused")),
+                          "focusable": bool(properties.get("focusable")), "live": properties.get("live"),
+                          "atomic": properties.get("atomic"), "value": value_of(node, "value"),
+                          "id": ids.get(node.get("backendDOMNodeId"))})
+        return found
+    browser = Browser.current.browser
+    minibrowser = next(pid for pid in browser.own_processes() if b"MiniBrowser" in browsers.cmdline_of(pid))
+    found = []
+    for node in json.loads(browser.session.run(sys.executable, os.path.join(HERE, "atspi_tree.py"), str(minibrowser))):
+        text = node["text"] if node["text"] is not None else ""
+        found.append({"role": node["role"], "name": node["name"] or text.strip("\ufffc"),
+                      "description": node["description"], "focused": "focused" in node["states"],
+                      "focusable": "focusable" in node["states"], "live": node["attributes"].get("live"),
+                      "atomic": {"true": True, "false": False}.get(node["attributes"].get("atomic")),
+                      "value": text, "id": node["attributes"].get("id")})
+    return found
 
 
 def box_of(driver, control):
@@ -588,6 +654,29 @@ def designed_boxes(width, height):
     return boxes
 
 
+def fitted_to_texts(driver, designed):
+    """The designed boxes, with each button that its text in this browser's
+    font does not fit grown to fit it, as the page lets it: away from the
+    edges it is anchored to."""
+    fitted = dict(designed)
+    for control, (left, top, width, height) in designed.items():
+        if not control.startswith("bu"):
+            continue
+        natural = js(driver, """
+            const control = document.getElementById(arguments[0]);
+            control.style.minWidth = control.style.minHeight = '0';
+            const box = control.getBoundingClientRect();
+            control.style.minWidth = control.style.minHeight = '';
+            return [box.width, box.height];""", control)
+        grown_width, grown_height = max(width, natural[0]), max(height, natural[1])
+        if control == "buQuit":  # anchored to the right
+            left -= grown_width - width
+        if control in ("buDoYear", "buRestartSim"):  # anchored to the bottom
+            top -= grown_height - height
+        fitted[control] = (left, top, grown_width, grown_height)
+    return fitted
+
+
 def overlapping(boxes):
     def overlap(one, other):
         (ax, ay, aw, ah), (bx, by, bw, bh) = boxes[one], boxes[other]
@@ -600,7 +689,7 @@ def check_layout(driver, width, height, at):
     form = (max(width, DESIGN[0]), max(height, DESIGN[1]))
     check(f"the form's size {at}", box_of(driver, "zelk4f1")[2:], list(form))
     boxes = {control: box_of(driver, control) for control in CONTROLS}
-    designed = designed_boxes(*form)
+    designed = fitted_to_texts(driver, designed_boxes(*form))
 
     def measured(control):  # what the design gives of the box
         return [(value, should) for value, should in zip(boxes[control], designed[control]) if should is not None]
@@ -648,6 +737,8 @@ def check_fonts(driver):
             context.font = getComputedStyle(document.getElementById(id)).font;
             return context.measureText('iiiiii').width != context.measureText('MMMMMM').width;
         });""", list(FIXED_PITCH)), [])
+    if ENGINE != "chromium":
+        return  # the fonts a page was drawn in only Chromium's DevTools tell
     driver.execute_cdp_cmd("DOM.enable", {})
     driver.execute_cdp_cmd("CSS.enable", {})
     for control in ("laMemoColHeadings", "buQuit", "laLinkToTutTxt"):
@@ -661,8 +752,10 @@ def layout(page, zoom=1, scale=1):
         open_page(driver, file_url(page))
         check("device pixels per CSS pixel", js(driver, "return devicePixelRatio"), zoom * scale)
         check_fonts(driver)
-        for width, height in (DESIGN, (900, 600), (400, 250), (573, 200), (300, 302)):
-            browser.set_size(width, height)
+        for asked in (DESIGN, (900, 600), (400, 250), (573, 200), (300, 302)):
+            width, height = browser.set_size(*asked)
+            if (width, height) != asked:
+                print(f"note: {ENGINE} gives a viewport of {width} x {height} at the least, not {asked[0]} x {asked[1]}")
             check_layout(driver, width, height, f"at {width} x {height}, zoom {zoom}, scale {scale}")
 
 
@@ -677,6 +770,8 @@ def scenario_layout_scale2(page):
 
 def scenario_layout_zoom2(page):
     # The browser's page zoom at 200 %: a window of 1146 x 604 device pixels holds the form at its design.
+    if ENGINE != "chromium":
+        cannot("its WebDriver sets no page zoom (layout_scale2 has two device pixels per CSS pixel)")
     layout(page, zoom=2)
 
 
@@ -703,17 +798,26 @@ def scenario_network(page):
         # The browser's own pages (the tab WebDriver starts with) are none
         # of the page's; a data: address (the inlined WebAssembly) is read
         # from the page itself.
-        events = [json.loads(entry["message"])["message"] for entry in driver.get_log("performance")]
-        check("requests the pages made, as the DevTools protocol saw them",
-              [event["params"]["request"]["url"][:100] for event in events
-               if event["method"] == "Network.requestWillBeSent"
-               and not event["params"]["documentURL"].startswith("chrome://")
-               and not event["params"]["request"]["url"].startswith("data:")], addresses)
-        requests = netlog_requests(browser.read_net_log())
-        check("requests the pages or their workers made, in the net log",
-              [url for url, initiator in requests if initiator != "not an origin"], [])
-        check("requests to the server, in the net log",
-              [url for url, _ in requests if url.startswith(server.url())], [served])
+        if ENGINE == "chromium":
+            events = [json.loads(entry["message"])["message"] for entry in driver.get_log("performance")]
+            check("requests the pages made, as the DevTools protocol saw them",
+                  [event["params"]["request"]["url"][:100] for event in events
+                   if event["method"] == "Network.requestWillBeSent"
+                   and not event["params"]["documentURL"].startswith("chrome://")
+                   and not event["params"]["request"]["url"].startswith("data:")], addresses)
+            requests = netlog_requests(browser.read_net_log())
+            check("requests the pages or their workers made, in the net log",
+                  [url for url, initiator in requests if initiator != "not an origin"], [])
+            check("requests to the server, in the net log",
+                  [url for url, _ in requests if url.startswith(server.url())], [served])
+        elif ENGINE == "firefox":
+            # Firefox's BiDi counts no file:// read as a request.
+            check("requests the pages made, as WebDriver BiDi saw them",
+                  [params["request"]["url"][:100] for method, params in driver.events
+                   if method == "network.beforeRequestSent"
+                   and not params["request"]["url"].startswith(("data:", "about:", "file:"))], [served])
+        else:
+            skipped("the requests the browser itself saw", "WebKitWebDriver reports none: only the server's log")
         check("what the server was asked for", server.requests, [f"GET /{server.page}"])
 
 
@@ -730,14 +834,62 @@ def scenario_screenshot(page, screenshot):
             check("screenshot's size", struct.unpack(">II", picture.read(24)[16:24]), DESIGN)
 
 
+def live_region(driver):
+    """Each live region a screen reader is handed: its role, how it is spoken
+    (live, atomic), whether it takes the focus, and its text."""
+    return [(node["role"], node["live"], node["atomic"], node["focusable"], node["name"])
+            for node in screen_reader_nodes(driver) if node["live"] and node["id"] == "laYearSpoken"]
+
+
+def scenario_announcements(page):
+    """After a step, from the keyboard or the mouse, the live region holds the
+    log's newest row as the log shows it; after a restart, the notice and the
+    starting row. It speaks politely, is never on the screen, takes no focus,
+    and the focus and the log's caret stay where they were."""
+    if ENGINE in NO_ACCESSIBILITY_TREE:
+        cannot(NO_ACCESSIBILITY_TREE[ENGINE])
+    status = AX_ROLES[ENGINE]["status"]
+    with opened(page) as driver:
+        check("the live region at start: role, live, atomic, focusable, text", live_region(driver),
+              [(status, "polite", True, False, "")])
+        check("the live region's box on the screen, at most",
+              js(driver, """const box = document.getElementById('laYearSpoken').getBoundingClientRect();
+                            return [Math.ceil(box.width), Math.ceil(box.height)];"""), [1, 1])
+        rows = model_rows(3)
+        press(driver, Keys.TAB, Keys.TAB)
+        wait_for_value("the focus before the steps", lambda: focused(driver), "buDoYear")
+        steps = [("Return", lambda: press(driver, Keys.RETURN), rows[0]),
+                 ("Space", lambda: press(driver, " "), rows[1]),
+                 ("a click", lambda: click(driver, "buDoYear"), rows[2])]
+        for how, step, row in steps:
+            step()
+            wait_for_value(f"the live region after {how}", lambda: live_region(driver),
+                           [(status, "polite", True, False, row)])
+            check(f"the log's newest row after {how}", log(driver)[0], row)
+        check("the focus after the steps", focused(driver), "buDoYear")
+        check("the log's caret after the steps: below the newest row",
+              js(driver, """const memo = document.getElementById('meReportData');
+                            return [memo.selectionStart, memo.selectionEnd];"""), [len(rows[2]) + 1] * 2)
+        press(driver, Keys.TAB)
+        press(driver, " ")
+        wait_for_value("the live region after a restart", lambda: live_region(driver),
+                       [(status, "polite", True, False, SPOKEN_AFTER_RESTART)])
+        check("the focus after the restart", focused(driver), "buRestartSim")
+        check("the log after the steps and the restart", log(driver)[-len(START_LOG):], START_LOG)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", required=True)
     parser.add_argument("--screenshot")
+    parser.add_argument("--browser", choices=browsers.ENGINES, default="chromium",
+                        help="the engine to run it in (default: %(default)s)")
     parser.add_argument("--limit", type=int, default=150,
                         help="seconds the scenario may take, less than its runner's: ctest kills outright")
     parser.add_argument("scenario")
     args = parser.parse_args()
+    global ENGINE
+    ENGINE = args.browser
 
     def out_of_time(*_):
         raise Failure(f"the scenario took longer than {args.limit} s")
@@ -754,6 +906,9 @@ def main():
             scenario(args.page, os.path.abspath(args.screenshot or "zelk4-web.png"))
         else:
             scenario(args.page)
+    except Skipped as reason:
+        print(f"SKIPPED: {reason}")
+        return SKIPPED
     except (Failure, WebDriverException) as failure:
         print(f"FAIL: {failure}")
         return 1

@@ -1,0 +1,330 @@
+"""The browsers the page's tests and benchmark run in, one class for each
+engine: headless Chromium through chromedriver, WebKitGTK's MiniBrowser
+through WebKitWebDriver on an X session of its own, and headless Firefox ESR
+over its own WebDriver BiDi. Each has a home of its own (its profile inside
+it), meets a proxy that refuses every connection, so that nothing leaves the
+machine, and is ended with everything it started by process ID."""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from xsession import WAIT, Session, wait_for  # noqa: E402
+
+import bidi  # noqa: E402
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+
+# Debian's /usr/bin/chromium is a script that adds flags and Debian's keys for Google's services.
+CHROMIUM = "/usr/lib/chromium/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+WEBKITWEBDRIVER = "/usr/bin/WebKitWebDriver"
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+FIREFOX = "/usr/lib/firefox-esr/firefox-esr"
+REFUSING_PROXY = ("127.0.0.1", 9)
+ENGINES = ("chromium", "webkitgtk", "firefox")
+
+
+def processes_naming(text):
+    """The processes whose command line holds text."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                if text.encode() in cmdline.read():
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def private_bytes(pids):
+    """The private memory of the processes pids, as the kernel counts it."""
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as rollup:
+                for line in rollup:
+                    field, value = line.split(":", 1)
+                    if field in ("Private_Clean", "Private_Dirty"):
+                        total += int(value.split()[0]) * 1024
+        except (OSError, ValueError):
+            pass
+    return total
+
+
+class Browser:
+    """What every engine's browser shares: a home whose path every process it
+    starts names (its profile is inside), found and ended by that. Started
+    by a subclass's start(); size() is the viewport in CSS pixels."""
+
+    engine = None
+
+    def __init__(self, *args, **kwargs):
+        self.driver = None
+        self.home = tempfile.mkdtemp(prefix=f"zelk4-{self.engine}-")
+        self.profile = os.path.join(self.home, "profile")
+        try:
+            self.start(*args, **kwargs)
+            self.driver.set_script_timeout(3 * WAIT)
+        except BaseException:
+            self.close()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    @property
+    def version(self):
+        return self.driver.capabilities["browserVersion"]
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def viewport(self):
+        return self.js("return [innerWidth, innerHeight]")
+
+    def wait_for_size(self, width, height):
+        wait_for(f"a viewport of {width} x {height}", lambda: self.viewport() == [width, height])
+        return width, height
+
+    def own_processes(self):
+        return processes_naming(self.home)
+
+    def quit(self):
+        """Ends the browser as its user would (its logs then complete)."""
+        if self.driver:
+            try:
+                self.driver.quit()
+            except Exception:  # whatever state it is in, it is ended below
+                pass
+            self.driver = None
+
+    def end_started(self):
+        """Ends what the subclass started beside the browser: its driver, its session."""
+
+    def close(self):
+        self.quit()
+        self.end_started()
+        # Whatever quitting left: the browser's helpers, Chromium's detached crash handler.
+        for pid in self.own_processes():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        wait_for("the browser's processes to end", lambda: not self.own_processes())
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Chromium(Browser):
+    """Headless Chromium through chromedriver. arguments are the browser's
+    beyond the usual ones; bypass, the proxy's exceptions (the loopback
+    ports of a test's own servers); prefs, its settings."""
+
+    engine = "chromium"
+
+    def start(self, arguments=(), bypass=(), prefs=None, logging=None):
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        # Loopback goes to the refusing proxy too, but for the servers named.
+        for argument in ("--headless=new", f"--user-data-dir={self.profile}",
+                         "--proxy-server=http://%s:%d" % REFUSING_PROXY,
+                         "--proxy-bypass-list=" + ";".join(("<-loopback>",) + tuple(bypass)),
+                         "--disable-background-networking", "--disable-component-update",
+                         "--no-first-run", "--disable-sync", *arguments):
+            options.add_argument(argument)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        if prefs:
+            options.add_experimental_option("prefs", prefs)
+        if logging:
+            options.set_capability("goog:loggingPrefs", logging)
+        self.service = Service(CHROMEDRIVER, log_path=os.path.join(self.home, "chromedriver.log"),
+                               env={"HOME": self.home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
+        self.driver = webdriver.Chrome(options=options, service=self.service)
+
+    def cdp(self, command, parameters):
+        return self.driver.execute_cdp_cmd(command, parameters)
+
+    def set_size(self, width, height, zoom=1):
+        """The viewport, in CSS pixels at the browser's zoom."""
+        window = self.cdp("Browser.getWindowForTarget", {})["windowId"]
+        self.cdp("Browser.setContentsSize", {"windowId": window, "width": width * zoom, "height": height * zoom})
+        return self.wait_for_size(width, height)
+
+    def page_processes(self):
+        return [pid for pid in self.own_processes() if b"--type=renderer" in cmdline_of(pid)]
+
+    def collect_garbage(self):
+        """A garbage collection, with the caches that memory pressure empties emptied."""
+        self.cdp("HeapProfiler.collectGarbage", {})
+        self.cdp("Memory.simulatePressureNotification", {"level": "critical"})
+        self.cdp("HeapProfiler.collectGarbage", {})
+
+    def end_started(self):
+        chromedriver = getattr(self, "service", None) and self.service.process  # none if it never started
+        if chromedriver and chromedriver.poll() is None:
+            chromedriver.kill()
+            chromedriver.wait()
+
+
+class WebKitGTK(Browser):
+    """WebKitGTK's MiniBrowser through WebKitWebDriver, on an X session of
+    its own (Xvfb, a session bus that also carries the accessibility tree,
+    openbox); scale is the desktop's, GDK_SCALE's."""
+
+    engine = "webkitgtk"
+
+    def start(self, scale=1, no_proxy=()):
+        self.session = Session().__enter__()
+        self.session.env.update({"HOME": self.home, "GDK_SCALE": str(scale)})
+        port = free_port()
+        # Its command line names the home, and so that of each process it starts.
+        self.webdriver = self.session.spawn([WEBKITWEBDRIVER, f"--port={port}", "--host=127.0.0.1"])
+        url = f"http://127.0.0.1:{port}"
+        wait_for("WebKitWebDriver to answer", lambda: answers(url + "/status"))
+        options = webdriver.WebKitGTKOptions()
+        options.binary_location = MINIBROWSER
+        options.add_argument("--automation")  # its data, then, in memory alone
+        options.set_capability("proxy", {"proxyType": "manual", "httpProxy": "%s:%d" % REFUSING_PROXY,
+                                         "sslProxy": "%s:%d" % REFUSING_PROXY, "noProxy": list(no_proxy)})
+        self.driver = webdriver.Remote(command_executor=url, options=options)
+
+    def own_processes(self):
+        """WebKitWebDriver, MiniBrowser, and its web and network processes."""
+        return sorted(set(processes_naming(self.home)) | set(descendants(self.webdriver.pid)
+                                                              if hasattr(self, "webdriver") else []))
+
+    def set_size(self, width, height):
+        """The viewport, in CSS pixels: the window is that and its toolbar.
+        MiniBrowser's window is never narrower than its toolbar (447 px
+        here): the viewport it gets is what this returns."""
+        outer = self.js("return [outerWidth - innerWidth, outerHeight - innerHeight]")
+        window = self.driver.set_window_rect(width=width + outer[0], height=height + outer[1])
+        return self.wait_for_size(window["width"] - outer[0], window["height"] - outer[1])
+
+    def page_processes(self):
+        return [pid for pid in self.own_processes() if b"WebKitWebProcess" in cmdline_of(pid)]
+
+    def end_started(self):
+        if getattr(self, "session", None):
+            self.session.close()
+            self.session = None
+
+
+class Firefox(Browser):
+    """Headless Firefox ESR over its own WebDriver BiDi. prefs are its
+    settings beyond the usual ones; no_proxy, the hosts it reaches without
+    the refusing proxy."""
+
+    engine = "firefox"
+
+    def start(self, prefs=None, no_proxy=()):
+        os.mkdir(self.profile)
+        settings = {
+            "network.proxy.type": 1, "network.proxy.http": REFUSING_PROXY[0],
+            "network.proxy.http_port": REFUSING_PROXY[1], "network.proxy.ssl": REFUSING_PROXY[0],
+            "network.proxy.ssl_port": REFUSING_PROXY[1], "network.proxy.allow_hijacking_localhost": True,
+            "network.proxy.no_proxies_on": ", ".join(no_proxy),
+            # The remote agent's own settings keep Firefox's services quiet; these the rest.
+            "browser.shell.checkDefaultBrowser": False, "datareporting.policy.dataSubmissionEnabled": False,
+            "toolkit.telemetry.enabled": False, "app.normandy.enabled": False,
+            "browser.newtabpage.enabled": False, "browser.startup.homepage": "about:blank",
+            **(prefs or {})}
+        with open(os.path.join(self.profile, "user.js"), "w") as user:
+            for name, value in settings.items():
+                user.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
+        log = os.path.join(self.home, "firefox.log")
+        with open(log, "w") as output:
+            self.process = subprocess.Popen(
+                [FIREFOX, "--headless", "--no-remote", "--profile", self.profile, "--remote-debugging-port", "0",
+                 "about:blank"], stdout=output, stderr=subprocess.STDOUT, start_new_session=True,
+                env={"HOME": self.home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "MOZ_CRASHREPORTER_DISABLE": "1"})
+
+        def listening():
+            with open(log) as output:
+                return next((line.split()[-1] for line in output if line.startswith("WebDriver BiDi listening")),
+                            None)
+
+        self.driver = bidi.Driver(wait_for("Firefox to listen for WebDriver BiDi", listening), 3 * WAIT)
+
+    def own_processes(self):
+        return sorted(set(processes_naming(self.home)) | set(descendants(self.process.pid) if hasattr(self, "process")
+                                                              else []))
+
+    def set_size(self, width, height, scale=None):
+        self.driver.set_viewport(width, height, scale)
+        return self.wait_for_size(width, height)
+
+    def page_processes(self):
+        """The content processes that hold pages: of file:// pages, and of
+        sites, each isolated; not the spare ones Firefox keeps started."""
+        return [pid for pid in self.own_processes() if process_name(pid) in ("file:// Content", "Isolated Web Co")]
+
+    def end_started(self):
+        process = getattr(self, "process", None)
+        if process and process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+def descendants(pid):
+    """pid and the processes it started, and theirs."""
+    children = {}
+    for each in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{each}/stat") as stat:
+                parent = int(stat.read().rpartition(")")[2].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(each))
+    found, waiting = [], [pid] if os.path.exists(f"/proc/{pid}") else []
+    while waiting:
+        each = waiting.pop()
+        found.append(each)
+        waiting += children.get(each, [])
+    return found
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            return comm.read().strip()
+    except OSError:
+        return ""
+
+
+def cmdline_of(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return cmdline.read()
+    except OSError:
+        return b""
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def answers(url):
+    try:
+        with urllib.request.urlopen(url, timeout=2):
+            return True
+    except OSError:
+        return False
+
+
+def browser_class(engine):
+    return {"chromium": Chromium, "webkitgtk": WebKitGTK, "firefox": Firefox}[engine]
