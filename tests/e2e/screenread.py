@@ -12,7 +12,9 @@ What OCR cannot tell apart, and how it is allowed for:
   edges and every line's top must lie where the text puts them.
 - the fixed-pitch font's dotted zero: tesseract reads a lone one as "(0)",
   "6)" or 9; its dot is taken out before reading (so a speck inside a closed
-  glyph goes unseen).
+  glyph goes unseen). Tesseract 5.5 (Debian 13) reads a lone zero as "6)"
+  even without its dot: where a lone zero is written, "(0)" and "6)" count
+  as it.
 - in the controls' proportional fonts, the upright strokes l, I, i, | and /:
   at 96 DPI under Wine they are single pixels side by side, and "/l" reads
   as "i". Each run of them counts as one.
@@ -58,6 +60,8 @@ BUTTON_FRAME = 4
 # White around a reading, in its pixels: tesseract misreads text that touches the edge.
 MARGIN = 20
 UPRIGHT_STROKES = re.compile(r"[lIi|/]+")
+# What tesseract gives for a lone zero, the word "0", in the fixed-pitch font.
+LONE_ZERO_READINGS = ("(0)", "6)")
 # OpenMP's spinning threads make one reading take a minute on a busy machine.
 OCR_ENV = dict(os.environ, OMP_THREAD_LIMIT="1")
 
@@ -156,6 +160,14 @@ def line_text(words):
     return " ".join(word.text for word in words)
 
 
+def log_line_text(words, written):
+    """A log line's words as read, a lone zero's known readings taken as the
+    zero where the line written has one in that place."""
+    written_words = written.split()
+    return " ".join("0" if word.text in LONE_ZERO_READINGS and index < len(written_words)
+                    and written_words[index] == "0" else word.text for index, word in enumerate(words))
+
+
 def columns(text):
     """Each word of a line of fixed-pitch text with its first column and the one after its last."""
     found, start = [], None
@@ -210,7 +222,9 @@ def check_log(what, picture, view, heading_box, heading, expected, scale, font_s
     heading_lines, log_lines = read(picture, [heading_box, view], scale, fixed_pitch=True)
     shown = [(index, line) for index, line in enumerate(expected) if line.strip()]
     check(f"{what}: the log's lines read from the screen (blank lines and runs of blanks aside)",
-          [line_text(words) for words in log_lines], [as_read(line) for _, line in shown])
+          [log_line_text(words, shown[index][1] if index < len(shown) else "")
+           for index, words in enumerate(log_lines)],
+          [as_read(line) for _, line in shown])
     check(f"{what}: the heading read from the screen (runs of blanks aside)",
           [line_text(words) for words in heading_lines], [as_read(heading)])
 
