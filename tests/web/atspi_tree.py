@@ -18,7 +18,9 @@ import pyatspi
 def node_of(accessible):
     interfaces = pyatspi.utils.listInterfaces(accessible)
     text = accessible.queryText() if "Text" in interfaces else None
-    return {"role": accessible.getRoleName(), "name": accessible.name, "description": accessible.description,
+    # The role by its enumeration's name, which stays: libatspi renamed the
+    # roles' texts in 2.54 ("push button" became "button").
+    return {"role": accessible.getRole().value_nick, "name": accessible.name, "description": accessible.description,
             "states": sorted(pyatspi.stateToString(state) for state in accessible.getState().getStates()),
             "attributes": dict(pair.split(":", 1) for pair in accessible.getAttributes() if ":" in pair),
             "text": text.getText(0, text.characterCount) if text else None}

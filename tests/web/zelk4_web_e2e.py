@@ -69,8 +69,8 @@ FIXED_PITCH = ("meReportData", "laMemoColHeadings", "laBM_def")
 # reader: Chromium's DevTools names, WebKitGTK's AT-SPI roles.
 AX_ROLES = {"chromium": {"page": "RootWebArea", "button": "button", "text": "textbox", "label": "LabelText",
                          "status": "status"},
-            "webkitgtk": {"page": "document web", "button": "push button", "text": "entry", "label": "label",
-                          "status": "status bar"}}
+            "webkitgtk": {"page": "document-web", "button": "push-button", "text": "entry", "label": "label",
+                          "status": "status-bar"}}
 # Firefox's WebDriver keys reach the page but never press a button (the
 # same with Marionette): a person's Return and Space do.
 UNPRESSED_BUTTONS = "Firefox's WebDriver key events press no button"
