@@ -15,12 +15,17 @@ import sys
 import pyatspi
 
 
+# The roles the tests look for, by the numbers AT-SPI sends them as, which
+# stay: libatspi has renamed them since 2.52, in their texts ("push button"
+# became "button") and in their enumeration's names.
+ROLES = {43: "push-button", 79: "entry", 29: "label", 95: "document-web", 54: "status-bar"}
+
+
 def node_of(accessible):
     interfaces = pyatspi.utils.listInterfaces(accessible)
     text = accessible.queryText() if "Text" in interfaces else None
-    # The role by its enumeration's name, which stays: libatspi renamed the
-    # roles' texts in 2.54 ("push button" became "button").
-    return {"role": accessible.getRole().value_nick, "name": accessible.name, "description": accessible.description,
+    return {"role": ROLES.get(int(accessible.getRole()), accessible.getRoleName()),
+            "name": accessible.name, "description": accessible.description,
             "states": sorted(pyatspi.stateToString(state) for state in accessible.getState().getStates()),
             "attributes": dict(pair.split(":", 1) for pair in accessible.getAttributes() if ":" in pair),
             "text": text.getText(0, text.characterCount) if text else None}
