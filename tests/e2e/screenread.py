@@ -15,6 +15,9 @@ What OCR cannot tell apart, and how it is allowed for:
   glyph goes unseen). Tesseract 5.5 (Debian 13) reads a lone zero as "6)"
   even without its dot: where a lone zero is written, "(0)" and "6)" count
   as it.
+- capitals of the same shape as their small letters (C, O, S, U, V, W, X,
+  Z): tesseract 5.5 reads the log's "Welcome" under Wine at 96 DPI as
+  "welcome". Those letters count the same in either case.
 - in the controls' proportional fonts, the upright strokes l, I, i, | and /:
   at 96 DPI under Wine they are single pixels side by side, and "/l" reads
   as "i". Each run of them counts as one.
@@ -62,6 +65,8 @@ MARGIN = 20
 UPRIGHT_STROKES = re.compile(r"[lIi|/]+")
 # What tesseract gives for a lone zero, the word "0", in the fixed-pitch font.
 LONE_ZERO_READINGS = ("(0)", "6)")
+# Capitals that are their small letters made larger, told apart by size alone.
+SAME_SHAPE_CAPITALS = str.maketrans("COSUVWXZ", "cosuvwxz")
 # OpenMP's spinning threads make one reading take a minute on a busy machine.
 OCR_ENV = dict(os.environ, OMP_THREAD_LIMIT="1")
 
@@ -147,8 +152,9 @@ def read(picture, boxes, scale, fixed_pitch=False, one_line=False):
 
 
 def as_read(text):
-    """A text as OCR can give it back: its words, one blank between."""
-    return " ".join(text.split())
+    """A text as OCR can give it back: its words, one blank between, the
+    capitals of the same shape as their small letters in either case."""
+    return " ".join(text.split()).translate(SAME_SHAPE_CAPITALS)
 
 
 def as_read_proportional(text):
@@ -157,15 +163,15 @@ def as_read_proportional(text):
 
 
 def line_text(words):
-    return " ".join(word.text for word in words)
+    return as_read(" ".join(word.text for word in words))
 
 
 def log_line_text(words, written):
     """A log line's words as read, a lone zero's known readings taken as the
     zero where the line written has one in that place."""
     written_words = written.split()
-    return " ".join("0" if word.text in LONE_ZERO_READINGS and index < len(written_words)
-                    and written_words[index] == "0" else word.text for index, word in enumerate(words))
+    return as_read(" ".join("0" if word.text in LONE_ZERO_READINGS and index < len(written_words)
+                            and written_words[index] == "0" else word.text for index, word in enumerate(words)))
 
 
 def columns(text):
