@@ -15,6 +15,10 @@ What OCR cannot tell apart, and how it is allowed for:
   glyph goes unseen). Tesseract 5.5 (Debian 13) reads a lone zero as "6)"
   even without its dot: where a lone zero is written, "(0)" and "6)" count
   as it.
+- the tutorial's address, in the label's 8-point face under Wine at 96 DPI:
+  tesseract 5.5 reads its slashes, colon and dots there as other letters
+  ("org/lut/lt3" as "corgluvh3"), where 5.3 reads it right. There, with 5.5,
+  that label is checked for text drawn in its box, not read (unread()).
 - capitals of the same shape as their small letters (C, O, S, U, V, W, X,
   Z): tesseract 5.5 reads the log's "Welcome" under Wine at 96 DPI as
   "welcome". Those letters count the same in either case.
@@ -78,6 +82,18 @@ Layout = collections.namedtuple("Layout", "view heading controls")
 CONTROLS = [("Quit", "Quit", True), ("Go forward one year", "Go forward one year", True),
             ("Restart Simulation", "Restart Simulation", True), (f"{COPY_TEXT} button", COPY_TEXT, True),
             (f"{COPY_TEXT} label", COPY_TEXT, False), (LINK_TEXT, LINK_TEXT, False), (BM_TEXT, BM_TEXT, False)]
+
+
+def tesseract_version():
+    """tesseract's version, as (major, minor)."""
+    said = subprocess.run(["tesseract", "--version"], capture_output=True, text=True, timeout=WAIT).stdout
+    return tuple(int(part) for part in re.search(r"tesseract (\d+)\.(\d+)", said).groups())
+
+
+def unread(where, name):
+    """The Layout where with the control name's text checked only as drawn, not read."""
+    return where._replace(controls=[(control, box, None if control == name else text, framed)
+                                    for control, box, text, framed in where.controls])
 
 
 def layout(view, box_of):
@@ -277,10 +293,13 @@ def check_texts(what, picture, controls, scale):
     text, framed), framed for a button, whose frame is left out of the reading."""
     readings = read(picture, [crop(box, round(BUTTON_FRAME * scale) if framed else 0)
                               for _, box, _, framed in controls], scale, one_line=True)
+    read_texts = {name: as_read_proportional(" ".join(line_text(words) for words in lines))
+                  for (name, *_), lines in zip(controls, readings)}
     check(f"{what}: the buttons' and labels' texts read from the screen (runs of blanks aside)",
-          {name: as_read_proportional(" ".join(line_text(words) for words in lines))
-           for (name, *_), lines in zip(controls, readings)},
-          {name: as_read_proportional(text) for name, _, text, _ in controls})
+          {name: read_texts[name] for name, _, text, _ in controls if text is not None},
+          {name: as_read_proportional(text) for name, _, text, _ in controls if text is not None})
+    check(f"{what}: the controls whose text is checked only as drawn, with none",
+          [name for name, _, text, _ in controls if text is None and not read_texts[name]], [])
 
 
 def start_picture(screenshot):

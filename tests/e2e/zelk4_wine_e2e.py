@@ -652,7 +652,12 @@ def read_screen(app, what, log, picture):
         app.session.capture_window(app.window, picture)
         return picture
 
-    screenread.wait_until_read(what, capture, screenread.layout(view, box_of), log, dpi / 96)
+    where = screenread.layout(view, box_of)
+    if dpi == 96 and screenread.tesseract_version() >= (5, 5):
+        print(f"note: tesseract {'.'.join(map(str, screenread.tesseract_version()))} cannot read the "
+              f"tutorial's address at 96 DPI: its label is checked as drawn, not read")
+        where = screenread.unread(where, screenread.LINK_TEXT)
+    screenread.wait_until_read(what, capture, where, log, dpi / 96)
 
 
 def scenario_screenshot(session, program, screenshot):
