@@ -29,6 +29,7 @@ import struct
 import sys
 import tempfile
 import threading
+import traceback
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -914,6 +915,8 @@ def main():
         return 1
     except NoAnswer as failure:
         print(f"FAIL: the browser gave no answer: {failure}")
+        # to what: the driver's call that waited
+        traceback.print_exc(limit=-6)
         return 1
     return 0
 
