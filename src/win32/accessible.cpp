@@ -315,6 +315,25 @@ private:
     const std::wstring text;
 };
 
+// Hands the screen reader a new Object over window's standard client object,
+// made with what follows it; the screen reader alone then holds it. Where it
+// cannot be made or handed over, 0: the screen reader gets Windows' own.
+template <class Object, class... Told>
+LRESULT handOverWrapping(HWND window, WPARAM wParam, const Told &...told)
+{
+    IAccessible *standard = nullptr;
+    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
+                                         reinterpret_cast<void **>(&standard))))
+        return 0;
+    auto *wrapping = new (std::nothrow) Object(standard, told...);
+    standard->Release();
+    if (!wrapping)
+        return 0;
+    const LRESULT reference = LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible *>(wrapping));
+    wrapping->Release();
+    return reference > 0 ? reference : 0;
+}
+
 LRESULT CALLBACK describedControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                       DWORD_PTR told)
 {
@@ -339,18 +358,7 @@ LRESULT answerScreenReader(HWND control, WPARAM wParam, LPARAM lParam, const tex
     // The identifier is 32 bits, which 64-bit Windows may sign-extend.
     if (static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT))
         return 0;
-    IAccessible *standard = nullptr;
-    if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, __uuidof(IAccessible),
-                                         reinterpret_cast<void **>(&standard))))
-        return 0;
-    auto *described = new (std::nothrow) TAccessibleControl(standard, accessible);
-    standard->Release();
-    if (!described)
-        return 0;
-    const LRESULT reference = LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible *>(described));
-    described->Release();
-    // Where it could not be handed over, the screen reader gets Windows' own object.
-    return reference > 0 ? reference : 0;
+    return handOverWrapping<TAccessibleControl>(control, wParam, accessible);
 }
 
 void describeToScreenReaders(HWND control, const texts::Accessible &accessible)
@@ -432,15 +440,5 @@ LRESULT TSpokenText::answer(HWND window, WPARAM wParam, LPARAM lParam) const
 {
     if (static_cast<DWORD>(lParam) != static_cast<DWORD>(spokenTextObject))
         return 0;
-    IAccessible *windowClient = nullptr;
-    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
-                                         reinterpret_cast<void **>(&windowClient))))
-        return 0;
-    auto *spokenText = new (std::nothrow) TAccessibleSpokenText(windowClient, text);
-    windowClient->Release();
-    if (!spokenText)
-        return 0;
-    const LRESULT reference = LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible *>(spokenText));
-    spokenText->Release();
-    return reference > 0 ? reference : 0;
+    return handOverWrapping<TAccessibleSpokenText>(window, wParam, std::wstring_view(text));
 }
