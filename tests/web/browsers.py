@@ -75,6 +75,7 @@ class Browser:
             self.start(*args, **kwargs)
             self.driver.set_script_timeout(3 * WAIT)
         except BaseException:
+            self.print_state()
             self.close()
             raise
 
@@ -112,6 +113,12 @@ class Browser:
 
     def end_started(self):
         """Ends what the subclass started beside the browser: its driver, its session."""
+
+    def print_state(self):
+        """What the browser's processes were doing, for a run that failed."""
+        print(f"--- the {self.engine} processes (pid, name, state, waiting in; TCP connections)")
+        for line in describe_processes(self.own_processes()):
+            print(line)
 
     def close(self):
         self.quit()
@@ -196,8 +203,14 @@ class WebKitGTK(Browser):
         options = webdriver.WebKitGTKOptions()
         options.binary_location = MINIBROWSER
         options.add_argument("--automation")  # its data, then, in memory alone
-        options.set_capability("proxy", {"proxyType": "manual", "httpProxy": "%s:%d" % REFUSING_PROXY,
-                                         "sslProxy": "%s:%d" % REFUSING_PROXY, "noProxy": list(no_proxy)})
+        # The proxy is MiniBrowser's own setting, not the session's: given a
+        # session's noProxy list, WebKitGTK 2.50 and 2.52 now and then crash
+        # copying it (g_strdupv on a pointer that is none, in
+        # webkit_network_proxy_settings_new), and WebKitWebDriver then waits
+        # for the browser it lost, without end.
+        options.add_argument("--proxy=http://%s:%d" % REFUSING_PROXY)
+        for host in no_proxy:
+            options.add_argument(f"--ignore-host={host}")
         self.driver = webdriver.Remote(command_executor=url, options=options)
 
     def own_processes(self):
@@ -215,6 +228,11 @@ class WebKitGTK(Browser):
 
     def page_processes(self):
         return [pid for pid in self.own_processes() if b"WebKitWebProcess" in cmdline_of(pid)]
+
+    def print_state(self):
+        super().print_state()
+        if getattr(self, "session", None):
+            self.session.print_logs()  # WebKitWebDriver's, and the browser's it started
 
     def end_started(self):
         if getattr(self, "session", None):
@@ -294,6 +312,47 @@ def descendants(pid):
         found.append(each)
         waiting += children.get(each, [])
     return found
+
+
+TCP_STATES = {1: "established", 2: "syn-sent", 3: "syn-received", 4: "fin-wait-1", 5: "fin-wait-2",
+              6: "time-wait", 7: "closed", 8: "close-wait", 9: "last-ack", 10: "listening", 11: "closing"}
+
+
+def tcp_sockets():
+    """Each TCP socket's inode: its local and remote port on loopback, and state."""
+    sockets = {}
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as rows:
+                next(rows)
+                for row in rows:
+                    fields = row.split()
+                    local, remote = (int(address.rpartition(":")[2], 16) for address in fields[1:3])
+                    sockets[fields[9]] = f"{local}->{remote} {TCP_STATES.get(int(fields[3], 16), fields[3])}"
+        except OSError:
+            pass
+    return sockets
+
+
+def describe_processes(pids):
+    """pid, name, state and the kernel call it waits in, and its TCP connections, for each of pids."""
+    sockets = tcp_sockets()
+    lines = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                state = stat.read().rpartition(")")[2].split()[0]
+            with open(f"/proc/{pid}/wchan") as wchan:
+                waiting = wchan.read() or "-"
+            held = []
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+                if target.startswith("socket:[") and target[8:-1] in sockets:
+                    held.append(sockets[target[8:-1]])
+        except OSError:
+            continue
+        lines.append(f"  {pid} {process_name(pid)} {state} {waiting}; {', '.join(held) or 'no TCP'}")
+    return lines
 
 
 def process_name(pid):

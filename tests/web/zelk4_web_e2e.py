@@ -176,6 +176,8 @@ class Browser:
             Browser.current = self
             self.set_size(*DESIGN)
         except BaseException:
+            if getattr(self, "browser", None):
+                self.browser.print_state()
             self.close()
             raise
 
@@ -193,6 +195,7 @@ class Browser:
                     print(describe(self.driver))
                 except (WebDriverException, NoAnswer) as error:
                     print(f"(no more can be read: {error})")
+                self.browser.print_state()
         finally:
             self.close()
 
@@ -915,8 +918,10 @@ def main():
         return 1
     except NoAnswer as failure:
         print(f"FAIL: the browser gave no answer: {failure}")
-        # to what: the driver's call that waited
-        traceback.print_exc(limit=-6)
+        # to what: the scenario's call that waited, as far as the driver
+        here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        print("".join(traceback.format_list(frame for frame in traceback.extract_tb(failure.__traceback__)
+                                            if frame.filename.startswith(here))), end="")
         return 1
     return 0
 
