@@ -40,6 +40,12 @@ from zelk4_e2e import EMULATOR, read_tree
 UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?(?:\{.*\})?$")
 # Orca's own log of its cutting short what it was saying, at a key press.
 INTERRUPTION = "Interrupting presentation"
+# Orca's log of its queue of the programs' events (43 and 48 alike): each
+# event queued, each taken off to be handled, and those a flood made it drop
+# (43); and the start and end of handling one, or a key.
+QUEUED, DEQUEUED = "EVENT MANAGER: Queueing ", "EVENT MANAGER: Dequeued "
+PRUNED = re.compile(r"EVENT MANAGER: (\d+) events pruned")
+HANDLING, HANDLED = "vvvvv ", "^^^^^ "
 # A silent synthesiser: speech-dispatcher's generic module, running a command that says nothing.
 SPEECHD_CONF = """AddModule "silent" "sd_generic" "silent.conf"
 DefaultModule silent
@@ -177,6 +183,19 @@ class OrcaSession(Session):
             return any(f"({offset}, 1, " in line and any(kind in line for kind in handling)
                        for line in self.orca_lines)
 
+    def idle(self):
+        """Whether Orca has handled every event it queued. A key pressed while
+        it holds some meets them handled after it, against what the key
+        changed: Orca 48, handling the log's caret moved at start once Tab has
+        given the log the focus, takes that for the focus coming there, and
+        then says nothing when it does."""
+        with self.lines_lock:
+            waiting = sum(QUEUED in line for line in self.orca_lines) - sum(
+                DEQUEUED in line for line in self.orca_lines) - sum(
+                int(pruned.group(1)) for pruned in map(PRUNED.search, self.orca_lines) if pruned)
+            last = next((line for line in reversed(self.orca_lines) if line.startswith((HANDLING, HANDLED))), HANDLED)
+        return waiting == 0 and last.startswith(HANDLED)
+
     def describe(self):
         said = [f"  {said!r}" if said is not None else "  (cut short)" for said in self.speech()[-25:]]
         lines = super().describe() + [f"what Orca {self.orca_version} said last:"] + said
@@ -290,7 +309,9 @@ def start(session, program):
 
 
 def press(session, key, what, *expected):
-    """Presses a key and waits until Orca has said what is expected after it."""
+    """Presses a key, once Orca has handled what came before, as a listener
+    would, and waits until Orca has said what is expected after it."""
+    wait_for("Orca to handle the events before the key", session.idle)
     listener = Listener(session)
     session.key(key)
     return listener.hear(what, *expected)
