@@ -40,7 +40,8 @@ cmp "$work/signed/SHA256SUMS" "$work/signed-again/SHA256SUMS" ||
     { diff "$work/signed/SHA256SUMS" "$work/signed-again/SHA256SUMS"; fail "two signed releases differ"; }
 echo "ok: two signed releases are the same bytes"
 
-epoch=$(git -C "$checkout" log -1 --format=%ct)
+# The time make-release signed at: SOURCE_DATE_EPOCH where given, else the commit's.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$checkout" log -1 --format=%ct)}
 signing_time=$(LC_ALL=C date -u -d "@$epoch" '+%b %e %H:%M:%S %Y GMT')
 verify() { osslsigncode verify -CAfile "$keys/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
 for msi in "$work"/signed/*.msi; do
