@@ -204,10 +204,10 @@ class WebKitGTK(Browser):
         options.binary_location = MINIBROWSER
         options.add_argument("--automation")  # its data, then, in memory alone
         # The proxy is MiniBrowser's own setting, not the session's: given a
-        # session's noProxy list, WebKitGTK 2.50 and 2.52 now and then crash
-        # copying it (g_strdupv on a pointer that is none, in
-        # webkit_network_proxy_settings_new), and WebKitWebDriver then waits
-        # for the browser it lost, without end.
+        # session's noProxy list, WebKitGTK 2.50 now and then crashes copying
+        # it (g_strdupv on a pointer that is none, in
+        # webkit_network_proxy_settings_new; 2.52 hung the same way), and
+        # WebKitWebDriver then waits for the browser it lost, without end.
         options.add_argument("--proxy=http://%s:%d" % REFUSING_PROXY)
         for host in no_proxy:
             options.add_argument(f"--ignore-host={host}")
