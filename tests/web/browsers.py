@@ -5,6 +5,7 @@ over its own WebDriver BiDi. Each has a home of its own (its profile inside
 it), meets a proxy that refuses every connection, so that nothing leaves the
 machine, and is ended with everything it started by process ID."""
 
+import contextlib
 import json
 import os
 import shutil
@@ -301,8 +302,7 @@ def descendants(pid):
     children = {}
     for each in filter(str.isdigit, os.listdir("/proc")):
         try:
-            with open(f"/proc/{each}/stat") as stat:
-                parent = int(stat.read().rpartition(")")[2].split()[1])
+            parent = int(stat_fields(each)[1])
         except (OSError, ValueError, IndexError):
             continue
         children.setdefault(parent, []).append(int(each))
@@ -340,19 +340,25 @@ def describe_processes(pids):
     lines = []
     for pid in pids:
         try:
-            with open(f"/proc/{pid}/stat") as stat:
-                state = stat.read().rpartition(")")[2].split()[0]
+            state = stat_fields(pid)[0]
             with open(f"/proc/{pid}/wchan") as wchan:
                 waiting = wchan.read() or "-"
-            held = []
+            targets = []
             for fd in os.listdir(f"/proc/{pid}/fd"):
-                target = os.readlink(f"/proc/{pid}/fd/{fd}")
-                if target.startswith("socket:[") and target[8:-1] in sockets:
-                    held.append(sockets[target[8:-1]])
+                with contextlib.suppress(OSError):  # closed meanwhile
+                    targets.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
         except OSError:
             continue
+        held = [sockets[target[8:-1]] for target in targets
+                if target.startswith("socket:[") and target[8:-1] in sockets]
         lines.append(f"  {pid} {process_name(pid)} {state} {waiting}; {', '.join(held) or 'no TCP'}")
     return lines
+
+
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the name: state, parent, ..."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rpartition(")")[2].split()
 
 
 def process_name(pid):
