@@ -54,9 +54,26 @@ mergeInto(LibraryManager.library, {
     document.execCommand('copy');
   },
 
-  // A browser closes only a page that a script opened. Any other page ends
-  // the run itself: the controls stop, and it says how to start again.
+  // Once the user has stepped a year or typed in the log, leaving the page
+  // (a reload, back, closing the tab) asks the browser's own question first.
+  $leavingAsks: function (event) {
+    event.preventDefault();
+    event.returnValue = '';
+  },
+  formAskBeforeLeavingOnceChanged__deps: ['$leavingAsks'],
+  formAskBeforeLeavingOnceChanged: function () {
+    function changed() { window.addEventListener('beforeunload', leavingAsks); }
+    document.getElementById('buDoYear').addEventListener('click', changed, {once: true});
+    document.getElementById('zelk4f1').addEventListener('input', changed, {once: true});
+  },
+
+  // Quit, the user's own choice, asks nothing. A browser closes a page that
+  // a script opened, and a tab whose history is this page alone (a file
+  // opened by a double-click, a link opened in a new tab). Any other page
+  // ends the run itself: the controls stop, and it says how to start again.
+  formClose__deps: ['$leavingAsks'],
   formClose: function () {
+    window.removeEventListener('beforeunload', leavingAsks);
     window.close();
     if (window.closed)
       return;

@@ -34,6 +34,7 @@ EMSCRIPTEN_KEEPALIVE void buDoYearClick() { zelk4f1.buDoYearClick(); }
 EMSCRIPTEN_KEEPALIVE void buRestartSimClick() { zelk4f1.buRestartSimClick(); }
 EMSCRIPTEN_KEEPALIVE void buQuitClick() { zelk4f1.buQuitClick(); }
 EMSCRIPTEN_KEEPALIVE void buCopyURLClick() { zelk4f1.buCopyURLClick(); }
+EMSCRIPTEN_KEEPALIVE void laClickToCopyClick() { zelk4f1.laClickToCopyClick(); }
 }
 
 int main()

@@ -13,6 +13,7 @@ void memoScrollToTop();
 void headingSetText(const char *text);
 void spokenSetText(const char *text);
 void clipboardSetText(const char *text);
+void formAskBeforeLeavingOnceChanged();
 void formClose();
 }
 
@@ -53,6 +54,7 @@ void Tzelk4f1::FormActivate()
 {
     InitOnce();
     InitToRestartSim();
+    formAskBeforeLeavingOnceChanged();
 }
 
 void Tzelk4f1::buDoYearClick()
@@ -81,4 +83,9 @@ void Tzelk4f1::buQuitClick()
 void Tzelk4f1::buCopyURLClick()
 {
     clipboardSetText(std::string(texts::tutorialAddress).c_str());
+}
+
+void Tzelk4f1::laClickToCopyClick()
+{
+    buCopyURLClick();
 }

@@ -27,6 +27,7 @@ public:
     void buRestartSimClick();
     void buQuitClick();
     void buCopyURLClick();
+    void laClickToCopyClick();
 
 private:
     TFoodChain model;

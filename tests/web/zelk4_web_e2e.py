@@ -704,18 +704,7 @@ def check_layout(driver, width, height, at):
     check(f"controls that overlap {at}", overlapping(boxes), [])
     check(f"controls past the form's right edge {at}",
           [control for control, box in boxes.items() if box[0] + box[2] > form[0] + 0.5], [])
-    # Each text inside its control's box, none cut or running out of it.
-    check(f"texts that do not fit {at}", js(driver, """
-        return arguments[0].filter(id => {
-            const control = document.getElementById(id);
-            const box = control.getBoundingClientRect();
-            const range = document.createRange();
-            range.selectNodeContents(control);
-            const text = range.getBoundingClientRect();
-            return control.scrollWidth > control.clientWidth || control.scrollHeight > control.clientHeight
-                || text.left < box.left - 0.5 || text.right > box.right + 0.5
-                || text.top < box.top - 0.5 || text.bottom > box.bottom + 0.5;
-        });""", list(SHOWN_TEXTS)), [])
+    check(f"texts that do not fit {at}", texts_not_fitting(driver), [])
     # Scrolled to its end, the page shows the form's far corner at the view's,
     # scroll bars (where the form is larger than the window) aside.
     away = js(driver, """
@@ -727,6 +716,88 @@ def check_layout(driver, width, height, at):
         return away;""")
     check(f"the form's edges more than 1 px from the view's, scrolled to the end {at}",
           {edge: distance for edge, distance in away.items() if abs(distance) > 1}, {})
+
+
+def texts_not_fitting(driver):
+    """The controls whose text is not inside their box: cut, or running out of it."""
+    return js(driver, """
+        return arguments[0].filter(id => {
+            const control = document.getElementById(id);
+            const box = control.getBoundingClientRect();
+            const range = document.createRange();
+            range.selectNodeContents(control);
+            const text = range.getBoundingClientRect();
+            return control.scrollWidth > control.clientWidth || control.scrollHeight > control.clientHeight
+                || text.left < box.left - 0.5 || text.right > box.right + 0.5
+                || text.top < box.top - 0.5 || text.bottom > box.bottom + 0.5;
+        });""", list(SHOWN_TEXTS))
+
+
+def check_fits(driver, at, rows_whole=True, boxes_apart=True):
+    """What the page must be on any screen: nothing scrolls sideways; at the
+    start the view is at the page's top left with both steps in it, where
+    they stay when the page is scrolled down; scrolled to its end no control
+    is over another (boxes_apart) or past the view's sides, no control's text is cut
+    or under another control; the log's heading starts where the log does,
+    in its font, and (rows_whole) a row of 36 characters fits the log's
+    width; on a touch screen every button, and the text that copies, is
+    44 x 44 CSS pixels at least."""
+    steps_in_view = """
+        const view = document.documentElement;
+        return ['buDoYear', 'buRestartSim'].filter(id => {
+            const box = document.getElementById(id).getBoundingClientRect();
+            return box.left < -0.5 || box.top < -0.5 || box.right > view.clientWidth + 0.5
+                || box.bottom > innerHeight + 0.5;
+        });"""
+    check(f"the view's scroll position at start {at}", js(driver, "return [scrollX, scrollY]"), [0, 0])
+    check(f"the steps out of view at start {at}", js(driver, steps_in_view), [])
+    check(f"the page's width beyond the view's {at}",
+          js(driver, "const page = document.scrollingElement; return page.scrollWidth - page.clientWidth"), 0)
+    js(driver, "scrollTo(0, document.scrollingElement.scrollHeight)")
+    check(f"the steps out of view, the page scrolled to its end {at}", js(driver, steps_in_view), [])
+    boxes = {control: [box[0] - js(driver, "return scrollX"), *box[1:]] for control, box in
+             ((control, js(driver, """const box = document.getElementById(arguments[0]).getBoundingClientRect();
+                                      return [box.left, box.top, box.width, box.height];""", control))
+              for control in CONTROLS)}
+    if boxes_apart:
+        check(f"controls that overlap {at}", overlapping(boxes), [])
+    width = js(driver, "return document.documentElement.clientWidth")
+    check(f"controls past the view's sides {at}",
+          [control for control, box in boxes.items() if box[0] < -0.5 or box[0] + box[2] > width + 0.5], [])
+    check(f"texts that do not fit {at}", texts_not_fitting(driver), [])
+    check(f"texts under another control {at}", js(driver, """
+        const ids = arguments[0], covered = [];
+        for (const id of ids) {
+            const range = document.createRange();
+            range.selectNodeContents(document.getElementById(id));
+            for (const text of range.getClientRects())
+                for (const other of ids.filter(other => other != id)) {
+                    const box = document.getElementById(other).getBoundingClientRect();
+                    if (Math.min(text.right, box.right) - Math.max(text.left, box.left) > 0.5
+                        && Math.min(text.bottom, box.bottom) - Math.max(text.top, box.top) > 0.5)
+                        covered.push(id + ' under ' + other);
+                }
+        }
+        return [...new Set(covered)];""", CONTROLS), [])
+    js(driver, "scrollTo(0, 0)")
+    log_font = js(driver, """
+        const log = document.getElementById('meReportData'), heading = document.getElementById('laMemoColHeadings');
+        const style = getComputedStyle(log), context = document.createElement('canvas').getContext('2d');
+        context.font = style.font;
+        return {heading: [Math.round(heading.getBoundingClientRect().left - log.getBoundingClientRect().left),
+                          getComputedStyle(heading).fontSize == style.fontSize],
+                room: log.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)
+                      - context.measureText('0'.repeat(36)).width};""")
+    check(f"the heading's place beside the log's, and the same font size {at}", log_font["heading"], [0, True])
+    if rows_whole:
+        check(f"a row's 36 characters fit the log's width {at}", log_font["room"] >= 0, True)
+    if js(driver, "return matchMedia('(pointer: coarse)').matches"):
+        check(f"targets smaller than a finger's 44 x 44 px {at}", js(driver, """
+            return [...document.querySelectorAll('button'), document.getElementById('laClickToCopy')]
+                .filter(target => {
+                    const box = target.getBoundingClientRect();
+                    return box.width < 44 || box.height < 44;
+                }).map(target => target.id);"""), [])
 
 
 def check_fonts(driver):
@@ -756,11 +827,16 @@ def layout(page, zoom=1, scale=1):
         open_page(driver, file_url(page))
         check("device pixels per CSS pixel", js(driver, "return devicePixelRatio"), zoom * scale)
         check_fonts(driver)
+        # The desktop's form at its designed size and larger; below it, one column.
         for asked in (DESIGN, (900, 600), (400, 250), (573, 200), (300, 302)):
             width, height = browser.set_size(*asked)
             if (width, height) != asked:
                 print(f"note: {ENGINE} gives a viewport of {width} x {height} at the least, not {asked[0]} x {asked[1]}")
-            check_layout(driver, width, height, f"at {width} x {height}, zoom {zoom}, scale {scale}")
+            at = f"at {width} x {height}, zoom {zoom}, scale {scale}"
+            if width >= DESIGN[0] and height >= DESIGN[1]:
+                check_layout(driver, width, height, at)
+            else:  # a row is whole in a log of 320 px, not narrower
+                check_fits(driver, at, rows_whole=width >= 320)
 
 
 def scenario_layout(page):
