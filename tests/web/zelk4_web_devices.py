@@ -37,7 +37,8 @@ AXE_RULES = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa", "best-pract
 
 
 def emulate(browser, device):
-    """The browser made the device, or the reason it cannot be."""
+    """The browser made the device, as far as its driver can; the reason
+    where it cannot set the device's viewport."""
     name, width, height, ratio, touch, zoom = device
     if e2e.ENGINE == "chromium":
         if zoom == 1:
@@ -48,12 +49,12 @@ def emulate(browser, device):
             browser.set_size(width, height)
         return None
     if touch:
-        return "its driver emulates no touch screen"
+        skipped(f"the touch screen of {name}", "its driver emulates none: its viewport with a mouse")
     if e2e.ENGINE == "firefox":
         browser.browser.set_size(width, height, ratio * zoom)
         return None
-    if ratio * zoom != 1:
-        return "its driver sets no device pixel ratio and no zoom (the desktop's scale is fixed at its start)"
+    if ratio != 1:
+        skipped(f"the device pixel ratio of {name}", "its driver sets none (the desktop's scale is fixed at its start)")
     if browser.set_size(width, height) != (width, height):
         return "MiniBrowser's window is never narrower than its toolbar"
     return None
@@ -62,7 +63,8 @@ def emulate(browser, device):
 def browsers_for(devices):
     """A browser for each zoom that devices need, with the devices at it."""
     for zoom in sorted({device[-1] for device in devices}):
-        if zoom != 1 and e2e.ENGINE != "chromium":
+        # Firefox's viewport of as many device pixels for each CSS pixel is the zoom's.
+        if zoom != 1 and e2e.ENGINE == "webkitgtk":
             for device in devices:
                 if device[-1] == zoom:
                     skipped(device[0], "its driver sets no page zoom")
@@ -149,6 +151,22 @@ def scenario_spacing(page):
 
     on_devices([device for device in DEVICES if device[0] in
                 ("a 320 x 568 phone", "a 390 x 844 phone", "a 1366 x 768 screen with a mouse")], page, each)
+
+
+def scenario_textsize(page):
+    """With the reader's default font size at 200 % (32 px in the browser's
+    settings, as large as Firefox's "Zoom text only" at 200 % makes the
+    page's texts) no text is cut or covered: the desktop's form, twice as
+    large, in a large window; one column in a smaller one."""
+    with Browser(text_size=32) as browser:
+        driver = browser.driver
+        open_page(driver, file_url(page))
+        check("the log's font size", js(driver, "return getComputedStyle(document.getElementById('meReportData'))"
+                                                ".fontSize"), "26px")
+        for width, height in ((1280, 720), (800, 600), (390, 844)):
+            browser.set_size(width, height)
+            open_page(driver, file_url(page))
+            check_fits(driver, f"at {width} x {height}, its text at 200 %", rows_whole=width >= 1280)
 
 
 def leave_page_questions(driver):

@@ -141,13 +141,14 @@ class Server:
 class Browser:
     """The run's browser, of the engine --browser names (browsers.py), at the
     form's designed size. zoom is the browser's page zoom, scale the screen's
-    device pixels per CSS pixel at zoom 1; net_log and performance_log are
-    Chromium's. A run that failed says what the page showed before the
+    device pixels per CSS pixel at zoom 1; text_size the reader's default
+    font size in the browser's settings (CSS pixels); net_log and
+    performance_log are Chromium's. A run that failed says what the page showed before the
     browser is ended. current is the one this run started."""
 
     current = None
 
-    def __init__(self, server=None, zoom=1, scale=1, net_log=False, performance_log=False):
+    def __init__(self, server=None, zoom=1, scale=1, text_size=16, net_log=False, performance_log=False):
         self.zoom, self.scale = zoom, scale
         self.logs = tempfile.mkdtemp(prefix="zelk4-web-logs-")
         self.net_log = os.path.join(self.logs, "net-log.json") if net_log else None
@@ -161,16 +162,20 @@ class Browser:
                 if server:
                     arguments.append(f"--host-resolver-rules=MAP {INSECURE_HOST} 127.0.0.1")
                 # The default zoom of every page, as the browser's settings keep it.
-                prefs = {"partition": {"default_zoom_level": {"x": math.log(zoom, 1.2)}}} if zoom != 1 else None
+                prefs = {"partition": {"default_zoom_level": {"x": math.log(zoom, 1.2)}}} if zoom != 1 else {}
+                prefs.update({"webkit": {"webprefs": {"default_font_size": text_size}}} if text_size != 16 else {})
                 self.browser = browsers.Chromium(
-                    arguments, own, prefs, {"browser": "ALL", **({"performance": "ALL"} if performance_log else {})})
+                    arguments, own, prefs or None, {"browser": "ALL", **({"performance": "ALL"} if performance_log else {})})
             elif ENGINE == "webkitgtk":
+                if text_size != 16:
+                    cannot("its driver sets no default font size")
                 self.browser = browsers.WebKitGTK(scale, own)
             else:
                 # The test server's other name is loopback's, to Firefox alone;
                 # the clipboard is read without the prompt a person would answer.
                 self.browser = browsers.Firefox({"network.dns.localDomains": INSECURE_HOST,
-                                                 "dom.events.testing.asyncClipboard": True}, own)
+                                                 "dom.events.testing.asyncClipboard": True,
+                                                 "font.size.variable.x-western": text_size}, own)
                 self.browser.driver.subscribe("network.beforeRequestSent")
             self.driver = self.browser.driver
             Browser.current = self
