@@ -770,6 +770,12 @@ def check_fits(driver, at, rows_whole=True, boxes_apart=True):
     check(f"controls past the view's sides {at}",
           [control for control, box in boxes.items() if box[0] < -0.5 or box[0] + box[2] > width + 0.5], [])
     check(f"texts that do not fit {at}", texts_not_fitting(driver), [])
+    # The log takes what the rest leave: down to the steps, as on the desktop
+    # (16 px at the usual text size, the form's unit).
+    log_bottom = boxes["meReportData"][1] + boxes["meReportData"][3]
+    unit = js(driver, "return parseFloat(getComputedStyle(document.documentElement).fontSize) / 16")
+    check(f"the room between the log and the steps, at most the desktop's {at}",
+          min(boxes[step][1] for step in ("buDoYear", "buRestartSim")) - log_bottom <= 16 * unit + 0.5, True)
     check(f"texts under another control {at}", js(driver, """
         const ids = arguments[0], covered = [];
         for (const id of ids) {
