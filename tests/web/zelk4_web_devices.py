@@ -171,7 +171,11 @@ def scenario_textsize(page):
 
 def leave_page_questions(driver):
     """How many times the browser has asked whether to leave the page since
-    last asked (chromedriver answers each itself, to leave)."""
+    last asked (its driver answers each itself, to leave)."""
+    if e2e.ENGINE == "firefox":
+        events = [params for method, params in driver.events if method == "browsingContext.userPromptOpened"]
+        driver.events.clear()
+        return sum(1 for params in events if params["type"] == "beforeunload")
     events = [json.loads(entry["message"])["message"] for entry in driver.get_log("performance")]
     return sum(1 for event in events if event["method"] == "Page.javascriptDialogOpening"
                and event["params"]["type"] == "beforeunload")
@@ -191,12 +195,15 @@ def scenario_leaving(page):
     step or typing, the browser asks; Quit asks nothing, and in a tab whose
     history is this page alone (a file opened by a double-click, a link
     opened in a new tab) it closes the tab."""
-    if e2e.ENGINE != "chromium":
-        cannot("its driver tells of no leave-page question")
+    if e2e.ENGINE == "webkitgtk":
+        cannot("WebKitWebDriver tells of no leave-page question")
     with Browser(performance_log=True) as browser:
         driver = browser.driver
         open_page(driver, file_url(page))
-        driver.execute_cdp_cmd("Page.enable", {})
+        if e2e.ENGINE == "firefox":
+            driver.subscribe("browsingContext.userPromptOpened")
+        else:
+            driver.execute_cdp_cmd("Page.enable", {})
         click(driver, "buRestartSim")
         check_reload(driver, "after a restart alone", asks=False)
         click(driver, "buDoYear")
@@ -208,6 +215,10 @@ def scenario_leaving(page):
         click(driver, "buQuit")
         check_ended(driver, "by Quit, in a tab with pages before it")
         check("the browser's leave-page questions on Quit", leave_page_questions(driver), 0)
+        if e2e.ENGINE == "firefox":
+            skipped("Quit in a tab whose history is the page alone",
+                    "its driver opens a tab at about:blank, a page in its history before this one")
+            return
 
         opener = driver.current_window_handle
         target = driver.execute_cdp_cmd("Target.createTarget", {"url": file_url(page)})["targetId"]
