@@ -2,8 +2,9 @@
 """The zelk4 page on the devices it is for, and as a peer's tools judge it:
 phones, tablets and a window at 400 % (Chromium's device emulation, a touch
 screen among it; elsewhere the viewport its driver can set), taps, the text
-spacing a reader's own style sheet may set, leaving the page, and
-axe-core's rules. Run as zelk4_web_e2e.py is, with these scenarios.
+spacing a reader's own style sheet may set, a default font size of 200 %,
+leaving the page, and axe-core's rules. Run as zelk4_web_e2e.py is, with
+these scenarios.
 
     zelk4_web_devices.py --page PATH [--browser ENGINE] SCENARIO
 """
