@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <rapidcheck.h>
@@ -317,6 +319,7 @@ private:
     QWidget *widget(const char *control) const { return window->findChild<QWidget *>(control); }
     QWidget *widget(Control control) const { return widget(name(control)); }
     Snapshot read() const;
+    int clickedPosition(QPoint at) const;
     void press(Control control, Key key);
     void predictPress(Control control, const Model &model, Snapshot &expected);
     bool predictEdit(const Action &action, const Snapshot &before, Snapshot &expected);
@@ -339,6 +342,37 @@ Snapshot Session::read() const
 {
     const QTextCursor cursor = memo->textCursor();
     return {memo->toPlainText(), cursor.anchor(), cursor.position(), QGuiApplication::clipboard()->text()};
+}
+
+// The viewport's offset and a block's place in it, which QPlainTextEdit
+// keeps to itself: taken through a pointer to its member, which needs no
+// object of this class.
+struct MemoGeometry : QPlainTextEdit
+{
+    static QPointF offset(const QPlainTextEdit *memo) { return (memo->*&MemoGeometry::contentOffset)(); }
+    static QRectF place(const QPlainTextEdit *memo, const QTextBlock &block)
+    {
+        return (memo->*&MemoGeometry::blockBoundingGeometry)(block);
+    }
+};
+
+// Where a click on the pixel at puts the caret: in the line drawn under the
+// pixel's middle. Scrolled to its end, the log draws its lines a fraction of
+// a pixel up, so that the last one ends at the bottom; a pixel then holds the
+// foot of one line and the head of the next, and the click goes to the line
+// that holds more of it.
+int Session::clickedPosition(QPoint at) const
+{
+    const QTextCursor head = memo->cursorForPosition(at);
+    const QTextCursor foot = memo->cursorForPosition(at + QPoint(0, 1));
+    const auto line = [](const QTextCursor &cursor) {
+        return cursor.block().layout()->lineForTextPosition(cursor.positionInBlock());
+    };
+    if (foot.block() == head.block() && line(foot).lineNumber() == line(head).lineNumber())
+        return head.position();
+    const qreal footTop = MemoGeometry::place(memo, foot.block()).translated(MemoGeometry::offset(memo)).top()
+        + line(foot).y();
+    return footTop <= at.y() + 0.5 ? foot.position() : head.position();
 }
 
 void Session::press(Control control, Key key)
@@ -533,7 +567,7 @@ void Session::perform(const Action &action, const Model &model)
         const QRect area = memo->viewport()->rect();
         // Never (0, 0), which Qt Test takes for the middle of the widget.
         const QPoint at(1 + int(action.at.x() * (area.width() - 2)), 1 + int(action.at.y() * (area.height() - 2)));
-        expected.anchor = expected.position = memo->cursorForPosition(at).position();
+        expected.anchor = expected.position = clickedPosition(at);
         QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         break;
     }
@@ -692,6 +726,29 @@ struct Step : rc::state::Command<Model, Session>
     Action action;
 };
 
+// Sessions that found a fault, shrunk: they run before the random ones, every
+// time, whatever the generator draws.
+struct KeptSession
+{
+    const char *name;
+    std::vector<Action> actions;
+    Ending ending;
+};
+
+std::vector<KeptSession> keptSessionTable()
+{
+    const auto key = [](Key which) { return Action{ActionKind::Press, Control::buQuit, which}; };
+    const Action restart{ActionKind::Click, Control::buRestartSim};
+    const Action pasteLarge{ActionKind::PasteText, Control::buQuit, Key::Return, largeText(500)};
+    Action intoLog{ActionKind::ClickLog};
+    intoLog.at = QPointF(0, 61 / 100.0);
+    return {
+        {"a click on a pixel between two lines, scrolled to the end after an undone paste",
+         {restart, key(Key::Tab), key(Key::Tab), key(Key::Tab), pasteLarge, pasteLarge, key(Key::Undo), intoLog},
+         Ending::QuitSpace},
+    };
+}
+
 } // namespace
 
 class tst_RandomSessions : public QObject
@@ -699,9 +756,37 @@ class tst_RandomSessions : public QObject
     Q_OBJECT
 
 private slots:
+    void keptSessions_data();
+    void keptSessions();
     void randomSessions();
     void cleanupTestCase();
 };
+
+void tst_RandomSessions::keptSessions_data()
+{
+    QTest::addColumn<int>("index");
+    const auto table = keptSessionTable();
+    for (std::size_t index = 0; index < table.size(); ++index)
+        QTest::newRow(table[index].name) << int(index);
+}
+
+void tst_RandomSessions::keptSessions()
+{
+    QFETCH(int, index);
+    const KeptSession kept = keptSessionTable().at(std::size_t(index));
+    try {
+        Session session;
+        Model model;
+        for (const Action &action : kept.actions) {
+            QVERIFY2(valid(action, model), describe(action).c_str());
+            session.perform(action, model);
+            apply(action, model);
+        }
+        session.end(kept.ending, model);
+    } catch (const rc::detail::CaseResult &result) {
+        QFAIL(result.description.c_str());
+    }
+}
 
 void tst_RandomSessions::randomSessions()
 {
