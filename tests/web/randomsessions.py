@@ -278,7 +278,7 @@ class Page:
         self.driver.get(self.url)
         wait_for("the log after start-up", lambda: e2e.log(self.driver) == START_LOG)
         # Another program's: what the clipboard held before the session.
-        self.evaluate("navigator.clipboard.writeText('')", gesture=True)
+        self.evaluate("navigator.clipboard.writeText('copied in another program')", gesture=True)
         wait_for("the focus on Quit at start", lambda: self.state()["focus"] == "buQuit")
 
     def state(self):
