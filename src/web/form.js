@@ -1,26 +1,115 @@
 // The form's controls as the program uses them: the page's elements, named
 // as the controls are, and the browser's clipboard and window.
 mergeInto(LibraryManager.library, {
+  // The log is one editable text (contenteditable, plain text only) whose
+  // lines lie in blocks of rows, and the blocks in groups, the newest first
+  // in each, so that a press touches one small block in one small group. A
+  // row goes in as a text node of its own at the top of the newest block: no
+  // text the user typed is edited (their undo history points into its text
+  // nodes). The blocks and groups out of view are skipped by
+  // content-visibility (zelk4u1.css).
+  $memoBlockRows: 100,
+  $memoGroupBlocks: 32,
+  $memoNewest: {group: null, block: null, blocks: 0, rows: 0},
+  memoClear__deps: ['$memoNewest', '$memoCaret'],
   memoClear: function () {
-    document.getElementById('meReportData').value = '';
+    document.getElementById('meReportData').replaceChildren();
+    memoNewest.group = memoNewest.block = null;
+    memoCaret = null;
   },
 
   // The line goes in above the rest, the caret at the start of the line
   // below it. At the top the new line comes into view; scrolled down, the
   // view stays on the lines being read. Where the view is comes from its
-  // scroll events: reading scrollTop here would lay the whole log out
-  // again at every step.
+  // scroll events: reading scrollTop here would lay the log out at every
+  // step.
   $memoScrolledFromTop: false,
-  memoInsertTop__deps: ['$memoScrolledFromTop'],
+  memoInsertTop__deps: ['$memoScrolledFromTop', '$memoBlockRows', '$memoGroupBlocks', '$memoNewest',
+                        '$memoPutCaret', '$memoKeepCaret'],
   memoInsertTop: function (line) {
     var memo = document.getElementById('meReportData');
-    if (!memo.onscroll)
+    if (!memo.onscroll) {
       memo.onscroll = function () { memoScrolledFromTop = memo.scrollTop > 0; };
-    var text = UTF8ToString(line) + (memo.value ? '\n' : '');
+      memoKeepCaret(memo);
+    }
+    var text = UTF8ToString(line);
     var heightBefore = memoScrolledFromTop ? memo.scrollHeight : 0;
-    memo.setRangeText(text, 0, 0, 'end');
+    var newest = memoNewest;
+    var group = memo.firstChild;
+    var groupIsNewest = group !== null && group === newest.group;
+    var block = groupIsNewest ? group.firstChild : null;
+    if (block !== null && block === newest.block && newest.rows < memoBlockRows && block.firstChild) {
+      var row = document.createTextNode(text + '\n');
+      block.insertBefore(row, block.firstChild);
+      ++newest.rows;
+      memoPutCaret(memo, row, row.length);
+    } else {
+      var below = block || group;
+      newest.block = document.createElement('div');
+      newest.block.textContent = text;
+      newest.rows = 1;
+      if (groupIsNewest && newest.blocks < memoGroupBlocks) {
+        group.insertBefore(newest.block, block);
+        ++newest.blocks;
+      } else {
+        newest.group = document.createElement('div');
+        newest.group.append(newest.block);
+        newest.blocks = 1;
+        // Emptied by the user, the log may hold what the browser left to
+        // keep a line open (a <br>): the row takes its place.
+        if (group !== null && group === memo.lastChild && memo.textContent === '') {
+          memo.replaceChildren(newest.group);
+          below = null;
+        } else {
+          memo.insertBefore(newest.group, group);
+        }
+      }
+      if (below === null)
+        memoPutCaret(memo, newest.block.firstChild, text.length);
+      else
+        memoPutCaret(memo, below, 0);
+    }
     if (memoScrolledFromTop)
       memo.scrollTop += memo.scrollHeight - heightBefore;
+  },
+
+  // Where the caret is when the log next takes the focus from the keyboard
+  // or a script, as a text control keeps its selection while it has no
+  // focus: where the user left it, or where the last row put it. The
+  // document has one selection, and setting it in the log would take the
+  // focus there, so while the log has no focus the caret is kept here, as a
+  // range that follows the log's changes. A click puts the caret where it
+  // points, after the focus has come.
+  $memoCaret: null,
+  $memoPointed: false,
+  $memoPutCaret__deps: ['$memoCaret'],
+  $memoPutCaret: function (memo, node, offset) {
+    // One range, moved: the document updates every live range at each change.
+    memoCaret = memoCaret || document.createRange();
+    memoCaret.setStart(node, offset);
+    memoCaret.collapse(true);
+    if (document.activeElement === memo)
+      getSelection().setBaseAndExtent(node, offset, node, offset);
+  },
+  $memoKeepCaret__deps: ['$memoCaret', '$memoPointed'],
+  $memoKeepCaret: function (memo) {
+    memo.addEventListener('pointerdown', function () { memoPointed = true; });
+    memo.addEventListener('focus', function () {
+      if (!memoPointed && memoCaret !== null && memo.contains(memoCaret.startContainer))
+        getSelection().setBaseAndExtent(memoCaret.startContainer, memoCaret.startOffset,
+                                        memoCaret.endContainer, memoCaret.endOffset);
+      memoPointed = false;
+    });
+    memo.addEventListener('blur', function () {
+      var selection = getSelection();
+      if (selection.rangeCount > 0 && memo.contains(selection.anchorNode)) {
+        var range = selection.getRangeAt(0);
+        memoCaret = memoCaret || document.createRange();
+        memoCaret.setStart(range.startContainer, range.startOffset);
+        memoCaret.setEnd(range.endContainer, range.endOffset);
+      }
+      memoPointed = false;
+    });
   },
 
   memoScrollToTop: function () {
@@ -62,7 +151,7 @@ mergeInto(LibraryManager.library, {
       return;
     var form = document.getElementById('zelk4f1');
     form.querySelectorAll('button').forEach(function (button) { button.disabled = true; });
-    document.getElementById('meReportData').readOnly = true;
+    document.getElementById('meReportData').contentEditable = 'false';
     form.inert = true;
     var ended = document.getElementById('ended');
     ended.hidden = false;

@@ -223,8 +223,75 @@ def js(driver, script, *args):
     return driver.execute_script(script, *args)
 
 
+# The log's text and, while it has the focus, its selection as offsets into
+# that text (start, end), read from its elements as the browser lays them
+# out in lines, the same in every engine: each text node's characters; a
+# line break for each <br> but one that ends its block; one line break
+# between blocks (elements), however deep, as between lines. Its blocks out
+# of view are skipped from layout, so innerText would leave them out.
+LOG_STATE = """
+const memo = document.getElementById('meReportData');
+const selection = getSelection();
+const range = document.activeElement === memo && selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
+const ends = range ? [[range.startContainer, range.startOffset], [range.endContainer, range.endOffset]] : [];
+const caret = range ? [null, null] : null;
+let text = '', blockEnded = false;
+const at = () => text.length + (blockEnded && text !== '' ? 1 : 0);
+const mark = (node, offset, position) => ends.forEach(([container, at], which) => {
+    if (container === node && at === offset)
+        caret[which] = position;
+});
+const put = characters => {
+    if (blockEnded && text !== '')
+        text += '\\n';
+    blockEnded = false;
+    text += characters;
+};
+const visit = (node, isRoot) => {
+    if (node.nodeType === Node.TEXT_NODE) {
+        const start = at();
+        put(node.data);
+        for (let i = 0; i <= node.length; ++i)
+            mark(node, i, start + i);
+        return;
+    }
+    if (node.nodeName === 'BR') {
+        if (node.nextSibling !== null)
+            put('\\n');
+        return;
+    }
+    if (!isRoot && text !== '')
+        blockEnded = true;
+    node.childNodes.forEach((child, i) => {
+        mark(node, i, at());
+        visit(child, false);
+    });
+    mark(node, node.childNodes.length, at());
+    if (!isRoot)
+        blockEnded = true;
+};
+visit(memo, true);
+return {text, caret};"""
+
+
+def log_state(driver):
+    return js(driver, LOG_STATE)
+
+
 def log(driver):
-    return js(driver, "return document.getElementById('meReportData').value").split("\n")
+    return log_state(driver)["text"].split("\n")
+
+
+def caret_in_log(driver):
+    """The log's selection, start and end, once the focus has come back to
+    it as Tab brings it (a script's focus()), as a person who steps and goes
+    back to the log finds it; None where the engine cannot show it."""
+    if ENGINE == "firefox":
+        skipped("the log's caret when the focus comes back to it",
+                "headless Firefox's page never has the window's focus, and so is told of no focus")
+        return None
+    js(driver, "document.getElementById('meReportData').focus()")
+    return log_state(driver)["caret"]
 
 
 def describe(driver):
@@ -236,7 +303,7 @@ def describe(driver):
         return {address: location.href, title: document.title, visibility: document.visibilityState,
                 focus: document.activeElement && (document.activeElement.id || document.activeElement.tagName),
                 ended: ended ? !ended.hidden : 'none',
-                log: memo ? memo.value.split('\\n').slice(0, 12) : 'none'};""")
+                log: memo ? memo.textContent.slice(0, 500) : 'none'};""")
     state["windows"] = driver.window_handles
     lines = [f"{key}: {value!r}" for key, value in state.items()]
     if ENGINE == "webkitgtk":
@@ -342,7 +409,7 @@ def scenario_background(page):
                  lambda: in_tab("location.pathname") == "/" + server.page)
         check("background tab still hidden", in_tab("document.visibilityState"), "hidden")
         check("log before the page is shown",
-              in_tab("document.getElementById('meReportData')?.value") in (None, "meReportData"), True)
+              in_tab("document.getElementById('meReportData')?.textContent") in (None, "meReportData"), True)
         check("heading before the page is shown",
               in_tab("document.getElementById('laMemoColHeadings')?.textContent") in (None, "laMemoColHeadings"),
               True)
@@ -385,9 +452,9 @@ def scenario_typing(page):
                        [YEAR_ROWS[0]] + START_LOG + ["my own note"])
         # As in an edit control that had the row put in at its top.
         below_row = len(YEAR_ROWS[0]) + 1
-        check("caret after a year: at the start of the line below the new row",
-              js(driver, "const memo = document.getElementById('meReportData');"
-                         "return [memo.selectionStart, memo.selectionEnd]"), [below_row, below_row])
+        caret = caret_in_log(driver)
+        if caret is not None:
+            check("caret after a year: at the start of the line below the new row", caret, [below_row, below_row])
 
 
 def scenario_clipboard(page):
@@ -481,7 +548,7 @@ def check_ended(driver, when):
     check(f"the notice {when}", js(driver, "return document.getElementById('ended').textContent"), ENDED_NOTICE)
     check(f"controls stopped {when}", js(driver, """
         const form = document.getElementById('zelk4f1');
-        return {inert: form.inert, readOnly: document.getElementById('meReportData').readOnly,
+        return {inert: form.inert, readOnly: !document.getElementById('meReportData').isContentEditable,
                 enabled: [...form.querySelectorAll('button')].filter(b => !b.disabled).map(b => b.id)}"""),
           {"inert": True, "readOnly": True, "enabled": []})
 
@@ -580,8 +647,11 @@ def scenario_screenreader(page):
         check("the control with the focus", [node["name"] for node in controls if node["focused"]], ["Quit"])
 
         def log_read():
-            return next(node for node in screen_reader_nodes(driver) if node["role"] == roles["text"])["value"] \
-                .split("\n")
+            text = next(node for node in screen_reader_nodes(driver) if node["role"] == roles["text"])["value"]
+            # WebKit ends the text of a block, the log's last among them, with a line break.
+            if ENGINE == "webkitgtk" and text.endswith("\n"):
+                text = text[:-1]
+            return text.split("\n")
 
         check("log after start-up, read by a screen reader", log_read(), START_LOG)
         for _ in YEAR_ROWS:
@@ -871,10 +941,10 @@ def scenario_announcements(page):
                            [(status, "polite", True, False, row)])
             check(f"the log's newest row after {how}", log(driver)[0], row)
         check("the focus after the steps", focused(driver), "buDoYear")
-        check("the log's caret after the steps: below the newest row",
-              js(driver, """const memo = document.getElementById('meReportData');
-                            return [memo.selectionStart, memo.selectionEnd];"""), [len(rows[2]) + 1] * 2)
-        press(driver, Keys.TAB)
+        check("the log's caret after the steps: below the newest row", caret_in_log(driver),
+              [len(rows[2]) + 1] * 2)
+        press(driver, Keys.TAB, Keys.TAB)
+        wait_for_value("the focus before the restart", lambda: focused(driver), "buRestartSim")
         press(driver, " ")
         wait_for_value("the live region after a restart", lambda: live_region(driver),
                        [(status, "polite", True, False, SPOKEN_AFTER_RESTART)])
