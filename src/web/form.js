@@ -25,7 +25,7 @@ mergeInto(LibraryManager.library, {
   // step.
   $memoScrolledFromTop: false,
   memoInsertTop__deps: ['$memoScrolledFromTop', '$memoBlockRows', '$memoGroupBlocks', '$memoNewest',
-                        '$memoPutCaret', '$memoKeepCaret'],
+                        '$memoHasNoText', '$memoPutCaret', '$memoKeepCaret'],
   memoInsertTop: function (line) {
     var memo = document.getElementById('meReportData');
     if (!memo.onscroll) {
@@ -35,6 +35,12 @@ mergeInto(LibraryManager.library, {
     var text = UTF8ToString(line);
     var heightBefore = memoScrolledFromTop ? memo.scrollHeight : 0;
     var newest = memoNewest;
+    // Emptied by the user, the log may still hold what the browser keeps an
+    // empty line open with (a <br>, in blocks): the row takes its place.
+    if (memo.firstChild !== null && memoHasNoText(memo)) {
+      memo.replaceChildren();
+      newest.group = newest.block = null;
+    }
     var group = memo.firstChild;
     var groupIsNewest = group !== null && group === newest.group;
     var block = groupIsNewest ? group.firstChild : null;
@@ -55,14 +61,7 @@ mergeInto(LibraryManager.library, {
         newest.group = document.createElement('div');
         newest.group.append(newest.block);
         newest.blocks = 1;
-        // Emptied by the user, the log may hold what the browser left to
-        // keep a line open (a <br>): the row takes its place.
-        if (group !== null && group === memo.lastChild && memo.textContent === '') {
-          memo.replaceChildren(newest.group);
-          below = null;
-        } else {
-          memo.insertBefore(newest.group, group);
-        }
+        memo.insertBefore(newest.group, group);
       }
       if (below === null)
         memoPutCaret(memo, newest.block.firstChild, text.length);
@@ -71,6 +70,17 @@ mergeInto(LibraryManager.library, {
     }
     if (memoScrolledFromTop)
       memo.scrollTop += memo.scrollHeight - heightBefore;
+  },
+
+  // Whether the log holds no character: at once, but where the user has
+  // left empty text nodes at its top.
+  $memoHasNoText: function (memo) {
+    var walker = document.createTreeWalker(memo, NodeFilter.SHOW_TEXT);
+    for (var node; (node = walker.nextNode()) !== null;) {
+      if (node.length > 0)
+        return false;
+    }
+    return true;
   },
 
   // Where the caret is when the log next takes the focus from the keyboard

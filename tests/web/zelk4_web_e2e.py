@@ -225,9 +225,10 @@ def js(driver, script, *args):
 
 # The log's text and, while it has the focus, its selection as offsets into
 # that text (start, end), read from its elements as the browser lays them
-# out in lines, the same in every engine: each text node's characters; a
-# line break for each <br> but one that ends its block; one line break
-# between blocks (elements), however deep, as between lines. Its blocks out
+# out in lines, the same in every engine: each text node's characters and
+# a line break for each <br>, but for a line break that ends its block (the
+# log, or an element in it), which ends its line and opens none; one line
+# break between blocks, however deep, as between lines. Its blocks out
 # of view are skipped from layout, so innerText would leave them out.
 LOG_STATE = """
 const memo = document.getElementById('meReportData');
@@ -237,8 +238,8 @@ const ends = range ? [[range.startContainer, range.startOffset], [range.endConta
 const caret = range ? [null, null] : null;
 let text = '', blockEnded = false;
 const at = () => text.length + (blockEnded && text !== '' ? 1 : 0);
-const mark = (node, offset, position) => ends.forEach(([container, at], which) => {
-    if (container === node && at === offset)
+const mark = (node, offset, position) => ends.forEach(([container, there], which) => {
+    if (container === node && there === offset)
         caret[which] = position;
 });
 const put = characters => {
@@ -250,9 +251,10 @@ const put = characters => {
 const visit = (node, isRoot) => {
     if (node.nodeType === Node.TEXT_NODE) {
         const start = at();
-        put(node.data);
+        const endsBlock = node.nextSibling === null && node.data.endsWith('\\n');
+        put(endsBlock ? node.data.slice(0, -1) : node.data);
         for (let i = 0; i <= node.length; ++i)
-            mark(node, i, start + i);
+            mark(node, i, Math.min(start + i, text.length));
         return;
     }
     if (node.nodeName === 'BR') {
