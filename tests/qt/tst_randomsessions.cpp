@@ -391,7 +391,8 @@ void Session::press(Control control, Key key)
 void Session::predictPress(Control control, const Model &model, Snapshot &expected)
 {
     LogState<char16_t> log = logState(expected);
-    if (::predictPress(control, model.chain, log))
+    // Undo reaches no further back than the rows written.
+    if (!::predictPress(control, model.chain, log).empty())
         undo.written(log.text);
     expected = snapshot(log);
 }

@@ -61,29 +61,35 @@ inline std::vector<std::string> rowsWritten(Control control, const TFoodChain &b
     return {};
 }
 
-// A press of control: the program writes its rows above exactly the text
-// before, with the caret at the start of the line below the newest row; the
-// copy button puts the address on the clipboard. Returns whether the program
-// wrote, which undo and redo reach no further back than.
-template <typename Char> bool predictPress(Control control, const TFoodChain &before, LogState<Char> &log)
+// rows above exactly text, each a line of its own.
+template <typename Char>
+std::basic_string<Char> withRowsAbove(const std::vector<std::string> &rows, const std::basic_string<Char> &text)
 {
-    const std::vector<std::string> rows = rowsWritten(control, before);
-    if (rows.empty()) {
-        if (control == Control::buCopyURL || control == Control::laClickToCopy)
-            log.clipboard = widened<Char>(texts::tutorialAddress);
-        return false;
-    }
     std::basic_string<Char> written;
     for (const std::string &row : rows)
         written += widened<Char>(row) + Char('\n');
     // A log the user has emptied holds no lines, not one empty line: the
     // first row into it is that row alone.
-    const bool wasEmpty = log.text.empty();
-    if (wasEmpty)
+    if (text.empty())
         written.pop_back();
-    log.text = written + log.text;
-    log.anchor = log.position = int(rows.front().size()) + (rows.size() > 1 || !wasEmpty ? 1 : 0);
-    return true;
+    return written + text;
+}
+
+// A press of control: the program writes its rows above exactly the text
+// before, with the caret at the start of the line below the newest row; the
+// copy button puts the address on the clipboard. Returns the rows written.
+template <typename Char>
+std::vector<std::string> predictPress(Control control, const TFoodChain &before, LogState<Char> &log)
+{
+    const std::vector<std::string> rows = rowsWritten(control, before);
+    if (rows.empty()) {
+        if (control == Control::buCopyURL || control == Control::laClickToCopy)
+            log.clipboard = widened<Char>(texts::tutorialAddress);
+        return rows;
+    }
+    log.anchor = log.position = int(rows.front().size()) + (rows.size() > 1 || !log.text.empty() ? 1 : 0);
+    log.text = withRowsAbove(rows, log.text);
+    return rows;
 }
 
 // An edit in the log, of kind Type, PasteText (typed: what is typed or
@@ -164,8 +170,8 @@ bool predictEdit(ActionKind kind, Key key, const std::basic_string<Char> &typed,
     return true;
 }
 
-// Undo and redo go back and forth among the texts of the user's own edits
-// since the program last wrote; the program's rows are in every one of them.
+// Undo and redo go back and forth among the texts of the user's own edits;
+// the program's rows are in every one of them.
 template <typename Char> class UndoHistory
 {
 public:
@@ -175,6 +181,13 @@ public:
     {
         texts = {text};
         at = 0;
+    }
+    // The program wrote rows above the text, which the edits undo and redo
+    // reach keep below them.
+    void writtenAbove(const std::vector<std::string> &rows)
+    {
+        for (Text &text : texts)
+            text = withRowsAbove(rows, text);
     }
     // The user's edit made text: undo comes back to the one before, redo to this one.
     void edited(const Text &text)

@@ -71,20 +71,33 @@ ENDINGS = ("click Quit", "Return on Quit", "Space on Quit")
 
 # The one place that knows how the page keeps its log: its text, and the
 # caret and selection as offsets into that text (anchor: where the
-# selection started; position: where the caret is).
+# selection started; position: where the caret is; none while the log has no
+# focus, and so no selection of its own). The offset of a place in the log's
+# elements is the browser tests' own reading of the log (LOG_STATE), handed
+# that place as the selection.
 READ_LOG = """
+function logOffset(memo, node, offset) {
+    const place = document.createRange();
+    place.setStart(node, offset);
+    const read = new Function('getSelection', 'document', %s);
+    const pretended = {activeElement: memo, getElementById: id => window.document.getElementById(id)};
+    return read(() => ({rangeCount: 1, getRangeAt: () => place}), pretended).caret[0];
+}
 function readLog(memo) {
-    const backward = memo.selectionDirection === 'backward';
-    return {text: memo.value,
-            anchor: backward ? memo.selectionEnd : memo.selectionStart,
-            position: backward ? memo.selectionStart : memo.selectionEnd};
+    const selection = getSelection();
+    const text = new Function(%s)().text;
+    if (document.activeElement !== memo || selection.rangeCount === 0)
+        return {text, anchor: null, position: null};
+    return {text, anchor: logOffset(memo, selection.anchorNode, selection.anchorOffset),
+            position: logOffset(memo, selection.focusNode, selection.focusOffset)};
 }
-// Where a click at x, y in the page puts the caret, as the browser finds
-// the place: none where the log's element does not say.
+// Where a click at x, y in the page puts the caret, as the browser finds the place.
 function caretAt(memo, x, y) {
-    return null;
+    const place = document.caretRangeFromPoint(x, y);
+    return place && memo.contains(place.startContainer)
+        ? logOffset(memo, place.startContainer, place.startOffset) : null;
 }
-"""
+""" % (json.dumps(e2e.LOG_STATE), json.dumps(e2e.LOG_STATE))
 
 READ_STATE = READ_LOG + """
 (async () => {
@@ -340,6 +353,9 @@ class Run:
         page, model = self.page, self.model
         page.start()
         before = page.state()
+        # The caret the program leaves, where the log shows it once it has the focus.
+        below_row = len(START_LOG[0]) + 1
+        before.update(anchor=below_row, position=below_row)
         model.ask("start", escaped(before["text"]))
         for action in actions:
             what = describe(action)
@@ -382,6 +398,17 @@ class Run:
             page.cdp("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": left + width / 2,
                                                   "y": top + height / 2, "deltaX": 0,
                                                   "deltaY": 40 * action["lines"]})
+            # The view moves smoothly to its place: the next action starts once it is there.
+            page.evaluate("""new Promise(done => {
+                const memo = document.getElementById('meReportData');
+                let last = memo.scrollTop, still = 0;
+                const frame = () => requestAnimationFrame(() => {
+                    still = memo.scrollTop === last ? still + 1 : 0;
+                    last = memo.scrollTop;
+                    still >= 3 ? done(true) : frame();
+                });
+                frame();
+            })""")
         elif kind == "Resize":
             page.browser.set_size(action["width"], action["height"])
 
@@ -404,6 +431,9 @@ class Run:
         deadline = time.monotonic() + SETTLE
         while True:
             now = page.state()
+            if now["anchor"] is None:  # not shown while the log has no focus: taken as predicted
+                now.update(anchor=expected.get("anchor", before["anchor"]),
+                           position=expected.get("position", before["position"]))
             missed = differences(now, expected)
             if not missed or time.monotonic() > deadline:
                 break

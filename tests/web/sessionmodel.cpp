@@ -146,8 +146,9 @@ public:
         bool caretKnown = true;
         const bool inLog = model.focus == Control::meReportData;
         const auto pressed = [&](Control control) {
-            if (predictPress(control, model.chain, expected))
-                undo.written(expected.text);
+            // The user's edits are in the log's text nodes, which the rows
+            // leave as they are: undo reaches past the rows, and keeps them.
+            undo.writtenAbove(predictPress(control, model.chain, expected));
             TFoodChain after = model.chain;
             if (control == Control::buDoYear) {
                 after.DoYear();
