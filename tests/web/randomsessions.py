@@ -475,22 +475,27 @@ class Run:
             raise Failure(f"the log changed at the end: {shown(log)}")
 
 
-def shrunk(run, actions, ending, message):
+class OutOfTime(BaseException):
+    """The run's time is up: no session's failure, and caught by none."""
+
+
+def shrunk(run, found):
     """The shortest session found that still fails: chunks of actions left
     out while it fails, halving them down to single actions; actions that
-    no longer fit left out."""
-    chunk = len(actions) // 2
+    no longer fit left out. found holds the actions, the ending and the
+    failure, the shortest so far, should the time run out meanwhile."""
+    chunk = len(found["actions"]) // 2
     while chunk >= 1:
         start = 0
-        while start < len(actions):
+        while start < len(found["actions"]):
+            actions = found["actions"]
             fewer = repaired(run.model, actions[:start] + actions[start + chunk:])
-            failure = run.session(fewer, ending) if len(fewer) < len(actions) else None
+            failure = run.session(fewer, found["ending"]) if len(fewer) < len(actions) else None
             if failure:
-                actions, message = fewer, failure
+                found.update(actions=fewer, message=failure)
             else:
                 start += chunk
         chunk //= 2
-    return actions, message
 
 
 def main():
@@ -510,41 +515,49 @@ def main():
     print(f"random sessions of the browser edition: {sessions} sessions from seed {first_seed}", flush=True)
 
     def out_of_time(*_):
-        raise Failure(f"the run took longer than {args.limit} s")
+        raise OutOfTime()
 
     signal.signal(signal.SIGALRM, out_of_time)
     signal.alarm(args.limit)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     model = Model(args.node, args.model)
     page = Page(args.page)
-    failed = False
+    found, passed = None, False
     try:
         run = Run(page, model)
-        for number in range(sessions):
-            seed = first_seed + number
+        for number in range(1, sessions + 1):
+            seed = first_seed + number - 1
             actions, ending = random_session(seed, model)
             message = run.session(actions, ending)
+            print(f"session {number} of {sessions}, seed {seed}: {len(actions)} actions, "
+                  f"{'passed' if message is None else 'FAILED'}", flush=True)
             if message is None:
                 continue
-            failed = True
-            fewer, message = shrunk(run, actions, ending, message)
-            print(f"FAIL: session {number + 1} of {sessions}, seed {seed} ({len(actions)} actions, "
-                  f"shrunk to {len(fewer)}):")
-            for action in fewer:
-                print(f"    {describe(action)}")
-            print(f"    {ending}\n{message}\nreplay: ZELK4_SEED={seed} ZELK4_SESSIONS=1 "
-                  f"ctest --preset web -R web_randomsessions --output-on-failure")
-            return 1
-        print(f"{sessions} sessions passed, {run.actions} actions")
-        return 0
+            found = {"number": number, "seed": seed, "drawn": len(actions), "actions": actions, "ending": ending,
+                     "message": message}
+            shrunk(run, found)
+            break
+        else:
+            print(f"{sessions} sessions passed, {run.actions} actions")
+            passed = True
+            return 0
+    except OutOfTime:
+        print(f"FAIL: the run took longer than {args.limit} s" + (", while shrinking a failing session" if found
+                                                                   else ""))
     except Failure as failure:
-        failed = True
         print(f"FAIL: {failure}")
-        return 1
     finally:
         signal.alarm(0)
-        page.close(failed)
+        if found:
+            print(f"FAIL: session {found['number']} of {sessions}, seed {found['seed']} ({found['drawn']} actions, "
+                  f"shrunk to {len(found['actions'])}):")
+            for action in found["actions"]:
+                print(f"    {describe(action)}")
+            print(f"    {found['ending']}\n{found['message']}\nreplay: ZELK4_SEED={found['seed']} ZELK4_SESSIONS=1 "
+                  f"ctest --preset web -R web_randomsessions --output-on-failure")
+        page.close(failed=not passed)
         model.close()
+    return 1
 
 
 if __name__ == "__main__":
