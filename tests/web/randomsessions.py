@@ -388,9 +388,9 @@ class Run:
             page.key("Ctrl+V (paste)")
         elif kind == "ClickLog":
             left, top, width, height = page.box("meReportData")
-            # The middle of a pixel of the log's client area.
-            x = left + int(action["x"] / 100 * (width - 1)) + 0.5
-            y = top + int(action["y"] / 100 * (height - 1)) + 0.5
+            # A pixel of the log's client area, in whole pixels as a mouse gives them.
+            x = round(left + action["x"] / 100 * (width - 1))
+            y = round(top + action["y"] / 100 * (height - 1))
             action["caret"] = page.evaluate(READ_LOG + f"caretAt(document.getElementById('meReportData'), {x}, {y})")
             page.click_at(x, y)
         elif kind == "Scroll":
