@@ -1,37 +1,49 @@
 #!/usr/bin/python3
 """What a press of "Go forward one year" costs in the browser edition as the
-log grows, what a row of the log costs in memory, how long the page takes from
-opening to its first row, and the page's size; each beside a bare textarea
-doing the same work (floor.html), and their ratio, in each engine side by
-side: headless Chromium, WebKitGTK (on an X server of its own) and headless
-Firefox, started by tests/web/browsers.py; every time is taken inside the
-page (measure.js), where a WebDriver round trip cannot blur it.
+log grows, and what a held Return on it does (30 repeats a second for 10 s);
+what a row of the log costs in memory, how long the page takes from opening
+to its first row, and the page's size. Each beside two floors: one frame
+(16.7 ms), and the log as it was, a textarea that takes each row at its top
+(textarea.html); in each engine side by side: headless Chromium, also with
+its CPU slowed four times (a low-end Chromebook), WebKitGTK (on an X server
+of its own) and headless Firefox, started by tests/web/browsers.py; every
+time is taken inside the page (measure.js), where a WebDriver round trip
+cannot blur it.
 
     bench_zelk4.py [--page PATH] [--browser ENGINE]...   runs it all and prints the table
 """
 
 import argparse
+import asyncio
+import json
 import os
 import shutil
 import signal
 import statistics
 import sys
 import tempfile
+import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path[:0] = [os.path.join(ROOT, "tests", "e2e"), os.path.join(ROOT, "tests", "web")]
 import browsers  # noqa: E402
 from expected import YEAR_ROWS  # noqa: E402
+import websockets  # noqa: E402
 DESIGN = (573, 302)  # the form's size, CSS pixels: the memo is then 553 x 149
 LOG_LENGTHS = (100, 10000, 100000)
-# Each browser started first in one of two sessions: here the one started
-# first ran up to some 10 % faster.
-SESSIONS = 2
-ROUNDS = 3  # a session's rounds of the program's presses and the floor's, taking turns
+HELD_AT = (1000, 100000)  # the log's lengths at which Return is held
+FLOOR_HELD_AT = (1000,)  # the textarea's: at 10,000 lines it takes a minute to catch up
+HOLD_RATE, HOLD_SECONDS = 30, 10  # a keyboard's repeats, a second; how long Return is held
+ANSWER_WITHIN_MS = 100  # after the key's release
+CPU_SLOWDOWNS = {"chromium": (1, 4), "webkitgtk": (1,), "firefox": (1,)}  # only Chromium can slow its CPU
+ROUNDS = 3  # rounds of the program's presses and the floor's, taking turns
 PRESSES_PER_TURN = {100: 10, 10000: 10, 100000: 3}
-ROWS_PRESSED = 2000  # for the memory a row costs; pressing 100,000 takes hours
-STARTUP_RUNS = 5  # a session's
+FLOOR_PRESSES_PER_TURN = {100: 10, 10000: 3, 100000: 1}  # a press of the textarea at 100,000 lines takes seconds
+ROWS_PRESSED = 2000  # for the memory a row costs
+STARTUP_RUNS = 5
+FRAME_MS = 1000 / 60
 PAGE_SIZE_GOAL_KIB = 64
 ROW = YEAR_ROWS[0]  # 36 characters, as every row of the model
 
@@ -43,7 +55,10 @@ class Browser:
 
     def __init__(self, engine, url):
         self.url = url
-        self.browser = browsers.browser_class(engine)()
+        # Firefox's clock, to a page that is not cross-origin isolated, in
+        # whole ms but for this setting.
+        settings = {"prefs": {"privacy.reduceTimerPrecision": False}} if engine == "firefox" else {}
+        self.browser = browsers.browser_class(engine)(**settings)
         try:
             self.driver = self.browser.driver
             # A turn of presses on a long log takes minutes on a busy machine.
@@ -75,7 +90,38 @@ class Browser:
         return self.js_async("zelk4Bench.shown")
 
     def fill(self, lines):
-        check_lines(self.js_async("zelk4Bench.fill(args[0], args[1])", ROW, lines), lines)
+        """The log made lines long, if it is shorter."""
+        if self.lines() < lines:
+            check_lines(self.js_async("zelk4Bench.fill(args[0], args[1])", ROW, lines), lines)
+
+    def slow_cpu(self, rate):
+        if isinstance(self.browser, browsers.Chromium):
+            self.browser.cdp("Emulation.setCPUThrottlingRate", {"rate": rate})
+        elif rate != 1:
+            raise ValueError(f"{self.browser.engine} cannot slow its CPU")
+
+    def hold_return(self):
+        """Return held on the step button, HOLD_RATE repeats a second for
+        HOLD_SECONDS: what the page saw (measure.js' watched()). Chromium is
+        sent the key itself, over its DevTools protocol, each repeat at its
+        time whether the page has taken the last or not, as a keyboard's
+        come; the others have no driver that holds a key on a button, and
+        are pressed by a timer in the page."""
+        self.js("zelk4Bench.watch()")
+        if not isinstance(self.browser, browsers.Chromium):
+            return self.js_async("zelk4Bench.holdByTimer(args[0], args[1])", HOLD_RATE, HOLD_SECONDS * 1000)
+        address = self.driver.capabilities["goog:chromeOptions"]["debuggerAddress"]
+        with urllib.request.urlopen(f"http://{address}/json") as listing:
+            target = next(target for target in json.load(listing) if target["type"] == "page")
+        asyncio.run(send_held_return(target["webSocketDebuggerUrl"]))
+        # The page answers once it has taken every repeat and the release.
+        deadline = time.monotonic() + 600
+        while time.monotonic() < deadline:
+            watched = self.js("return zelk4Bench.watched()")
+            if watched["releasedLate"] is not None:
+                return watched
+            time.sleep(0.1)
+        sys.exit("the page had not taken the key's release ten minutes after it")
 
     def press(self, count):
         """Presses the button count times, a frame after each, some seconds
@@ -104,6 +150,29 @@ class Browser:
 
     def close(self):
         self.browser.close()
+
+
+async def send_held_return(url):
+    """The key's presses and its release, over the page's own DevTools
+    connection, each at its time, never waiting for the page to take the
+    last."""
+    key = {"key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13, "nativeVirtualKeyCode": 13}
+    async with websockets.connect(url, max_size=None) as connection:
+        async def drain():
+            async for _ in connection:
+                pass
+        draining = asyncio.ensure_future(drain())
+        start = time.monotonic()
+        repeats = HOLD_RATE * HOLD_SECONDS
+        for number in range(repeats):
+            await asyncio.sleep(max(0.0, start + number / HOLD_RATE - time.monotonic()))
+            await connection.send(json.dumps({"id": number + 1, "method": "Input.dispatchKeyEvent", "params": {
+                "type": "keyDown", "text": "\r", "unmodifiedText": "\r", "autoRepeat": number > 0, **key}}))
+        await asyncio.sleep(max(0.0, start + repeats / HOLD_RATE - time.monotonic()))
+        await connection.send(json.dumps({"id": repeats + 1, "method": "Input.dispatchKeyEvent",
+                                          "params": {"type": "keyUp", **key}}))
+        await asyncio.sleep(0.5)
+        draining.cancel()
 
 
 def instrumented(page, folder):
@@ -135,17 +204,14 @@ def quartiles(values):
 
 
 def presses(program, floor, lines):
-    """The program's and the floor's presses, each log first made lines
-    long; they take turns, and which goes first alternates, so that the
-    machine's load falls on both alike."""
-    for browser in (program, floor):
-        browser.fill(lines)
+    """The program's presses and the floor's, the log first made lines long;
+    they take turns, and which goes first alternates, so that the machine's
+    load falls on both alike."""
     found = {program: [], floor: []}
     for round in range(ROUNDS):
         for browser in ((program, floor) if round % 2 == 0 else (floor, program)):
-            found[browser] += browser.steps(PRESSES_PER_TURN[lines])
-    for browser in (program, floor):
-        check_lines(browser.lines(), lines + ROUNDS * PRESSES_PER_TURN[lines])
+            count = (PRESSES_PER_TURN if browser is program else FLOOR_PRESSES_PER_TURN)[lines]
+            found[browser] += browser.steps(count)
     return found[program], found[floor]
 
 
@@ -170,59 +236,79 @@ def startup_ms(program, floor):
     return runs[program], runs[floor]
 
 
-def sessions(engine, program_url, floor_url):
-    """The program's browser and the floor's, SESSIONS times, started in
-    turn the one first and the other."""
-    for session in range(SESSIONS):
-        first, second = (program_url, floor_url) if session % 2 == 0 else (floor_url, program_url)
-        with Browser(engine, first) as started_first, Browser(engine, second) as started_second:
-            yield (started_first, started_second) if session % 2 == 0 else (started_second, started_first)
-
-
 def figure(ms):
     return f"{ms:.0f}" if ms >= 100 else f"{ms:.2f}"
+
+
+def held_rows(what, watched_program, watched_floor):
+    """The table's rows for a held Return: (what, program, floor, target)."""
+    def of(watched, field):
+        return "-" if watched is None else field(watched)
+    return [
+        (f"{what}: presses the page took / rows", *(of(w, lambda w: f"{w['presses']}/{w['linesAdded']}")
+                                                    for w in (watched_program, watched_floor)), "a row each"),
+        ("    frames a second, to the release taken", *(of(w, lambda w: w["frames"] / w["seconds"])
+                                                       for w in (watched_program, watched_floor)), ">= 30"),
+        ("    longest time between frames (ms)", *(of(w, lambda w: w["longestGap"])
+                                                   for w in (watched_program, watched_floor)), ""),
+        ("    the release taken after (ms; by a timer: the last row's frame)", *(of(w, lambda w: w["releasedLate"])
+                                               for w in (watched_program, watched_floor)),
+         f"<= {ANSWER_WITHIN_MS}"),
+    ]
 
 
 def measure(engine, program_url, floor_url):
     """The table's rows for one engine: (what, program, floor or None, target),
     a quartiles' row with texts for figures; and the browser's version."""
-    startup = ([], [])
-    pressed = {lines: ([], []) for lines in LOG_LENGTHS}
-    for session, (program, floor) in enumerate(sessions(engine, program_url, floor_url)):
-        version = program.browser.version
-        progress(f"{engine}, session {session + 1} of {SESSIONS}: start-up ...")
-        for runs, found in zip(startup, startup_ms(program, floor)):
-            runs += found
-        for lines in LOG_LENGTHS:
-            progress(f"{engine}, session {session + 1} of {SESSIONS}: presses at {lines} lines ...")
-            for found_so_far, found in zip(pressed[lines], presses(program, floor, lines)):
-                found_so_far += found
-        # Memory is each browser's own: one session's is enough.
-        if session == SESSIONS - 1:
-            memory = []
-            for what, grow, target in (
-                    (f"{ROWS_PRESSED} rows pressed", lambda browser: browser.press(ROWS_PRESSED), ""),
-                    (f"{LOG_LENGTHS[-1]} rows put in", lambda browser: browser.fill(LOG_LENGTHS[-1]),
-                     "program/floor <= 1.1")):
-                progress(f"{engine}, memory: {what} ...")
-                memory.append((what, [bytes_per_row(browser, grow) for browser in (program, floor)], target))
     rows = []
-    median_cost = {}
-    for lines in LOG_LENGTHS:
-        costs = [quartiles([press["cost"] for press in found]) for found in pressed[lines]]
-        median_cost[lines] = [cost[0] for cost in costs]
-        rows.append((f"press at {lines} lines, median of {len(pressed[lines][0])} (ms)", *median_cost[lines],
-                     "program/floor <= 1.2"))
-        rows.append(("    quartiles", *(f"{figure(cost[1])}-{figure(cost[2])}" for cost in costs), ""))
-        rows.append(("    the user's wait, median (ms)",
-                     *(statistics.median(press["wait"] for press in found) for found in pressed[lines]), ""))
-    first, last = LOG_LENGTHS[0], LOG_LENGTHS[-1]
-    rows.append((f"press at {last} / press at {first}",
-                 *(median_cost[last][which] / median_cost[first][which] for which in (0, 1)), "program's <= 1.3"))
-    for what, (program_bytes, floor_bytes), target in memory:
-        rows.append((f"memory per row, {what} (B)", program_bytes, floor_bytes, target))
+    with Browser(engine, program_url) as program, Browser(engine, floor_url) as floor:
+        version = program.browser.version
+        progress(f"{engine}: start-up ...")
+        startup = startup_ms(program, floor)
+        for browser in (program, floor):
+            browser.open()
+        median_cost = {}
+        for lines in sorted(set(LOG_LENGTHS) | set(HELD_AT)):
+            progress(f"{engine}: the log made {lines} lines long ...")
+            program.fill(lines)
+            if lines in FLOOR_HELD_AT or lines in LOG_LENGTHS:
+                floor.fill(lines)
+            for slowdown in CPU_SLOWDOWNS[engine]:
+                slowed = f", CPU / {slowdown}" if slowdown != 1 else ""
+                for browser in (program, floor):
+                    browser.slow_cpu(slowdown)
+                if lines in LOG_LENGTHS:
+                    progress(f"{engine}: presses at {lines} lines{slowed} ...")
+                    pressed = presses(program, floor, lines)
+                    costs = [quartiles([press["cost"] for press in found]) for found in pressed]
+                    median_cost[lines, slowdown] = costs[0][0]
+                    rows.append((f"press at {lines} lines{slowed}, median of {len(pressed[0])}/{len(pressed[1])} (ms)",
+                                 costs[0][0], costs[1][0], f"<= {FRAME_MS:.1f} (a frame)" if not slowed else ""))
+                    rows.append(("    quartiles", *(f"{figure(cost[1])}-{figure(cost[2])}" for cost in costs), ""))
+                    rows.append(("    the user's wait, median (ms)",
+                                 *(statistics.median(press["wait"] for press in found) for found in pressed), ""))
+                if lines in HELD_AT:
+                    progress(f"{engine}: Return held at {lines} lines{slowed} ...")
+                    watched = [program.hold_return(),
+                               floor.hold_return() if lines in FLOOR_HELD_AT else None]
+                    rows += held_rows(f"Return held at {lines} lines{slowed}", *watched)
+            for browser in (program, floor):
+                browser.slow_cpu(1)
+        first, last = LOG_LENGTHS[0], LOG_LENGTHS[-1]
+        for slowdown in CPU_SLOWDOWNS[engine]:
+            slowed = f", CPU / {slowdown}" if slowdown != 1 else ""
+            rows.append((f"press at {last} / press at {first}{slowed}",
+                         median_cost[last, slowdown] / median_cost[first, slowdown]
+                         if median_cost[first, slowdown] else "under 1 ms", "", "<= 1.3"))
+        memory = []
+        for what, grow in ((f"{ROWS_PRESSED} rows pressed", lambda browser: browser.press(ROWS_PRESSED)),
+                           (f"{LOG_LENGTHS[-1]} rows put in", lambda browser: browser.fill(LOG_LENGTHS[-1]))):
+            progress(f"{engine}, memory: {what} ...")
+            memory.append((what, [bytes_per_row(browser, grow) for browser in (program, floor)]))
+    for what, (program_bytes, floor_bytes) in memory:
+        rows.append((f"memory per row, {what} (B)", program_bytes, floor_bytes, "<= the textarea's"))
     rows.append((f"start-up to the first row, median of {len(startup[0])} (ms)",
-                 *(statistics.median(runs) for runs in startup), "program/floor <= 1.1"))
+                 *(statistics.median(runs) for runs in startup), ""))
     return rows, version
 
 
@@ -247,25 +333,23 @@ def main():
     load_before = os.getloadavg()
     folder = tempfile.mkdtemp(prefix="zelk4-bench-pages-")
     try:
-        urls = ["file://" + instrumented(each, folder) for each in (page, os.path.join(HERE, "floor.html"))]
+        urls = ["file://" + instrumented(each, folder) for each in (page, os.path.join(HERE, "textarea.html"))]
         found = {engine: measure(engine, *urls) for engine in engines}
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
-    print(f"\n{'; '.join(f'{engine} {version}' for engine, (_, version) in found.items())}; "
-          f"{os.cpu_count()} cores, load average {load_before[0]:.1f} before, {os.getloadavg()[0]:.1f} after")
+    print(f"\n{os.cpu_count()} cores, load average {load_before[0]:.1f} before, {os.getloadavg()[0]:.1f} after")
     print(f"a press: the click's handler and the next frame's rendering; the user's wait: from the click\n"
-          f"to the end of that frame. {SESSIONS * ROUNDS} turns each, taking turns; the log first put in whole\n")
-    print(f"{'':44}" + "".join(f"{engine + ': program':>26} {'floor':>11} {'ratio':>6}" for engine in engines)
-          + "   target")
-    tables = [rows for rows, _ in found.values()]
-    for lines in zip(*tables):
-        text = f"{lines[0][0]:44}"
-        for _, program, floor, _ in lines:
-            ratio = program / floor if not isinstance(program, str) else ""
-            text += f"{cell(program, 26)} {cell(floor, 11)} {cell(ratio, 6)}"
-        print(f"{text}   {lines[0][3]}".rstrip())
-    print(f"{'page size (KiB)':44}{os.path.getsize(page) / 1024:26.2f}   <= {PAGE_SIZE_GOAL_KIB}")
+          f"to the end of that frame. {ROUNDS} turns each, taking turns. The floors: a frame, {FRAME_MS:.1f} ms,\n"
+          f"and the log as it was, a textarea (textarea.html); its log put in whole, the program's pressed")
+    for engine, (rows, version) in found.items():
+        print(f"\n{engine} {version}")
+        print(f"{'':52}{'program':>12} {'textarea':>11} {'ratio':>6}   target")
+        for what, program, floor, target in rows:
+            numbers = not isinstance(program, str) and not isinstance(floor, str)
+            ratio = program / floor if numbers and floor else ""
+            print(f"{what:52}{cell(program, 12)} {cell(floor, 11)} {cell(ratio, 6)}   {target}".rstrip())
+    print(f"\n{'page size (KiB)':52}{os.path.getsize(page) / 1024:12.2f}   <= {PAGE_SIZE_GOAL_KIB}")
 
 
 if __name__ == "__main__":

@@ -1,10 +1,23 @@
 // What bench_zelk4.py measures inside the page, where a WebDriver round trip
 // (100 to 300 ms for a click) cannot blur it. It runs before the page's own
-// scripts, in the program's page and in the floor alike.
+// scripts, in the program's page and in the floors alike.
 'use strict';
 window.zelk4Bench = (() => {
   const memo = () => document.getElementById('meReportData');
   const button = () => document.getElementById('buDoYear');
+  const isTextarea = () => memo() instanceof HTMLTextAreaElement;
+
+  // The memo's lines: a textarea's, or the program's log's, each of whose
+  // lines it puts in as a text node of its own.
+  function lines() {
+    if (isTextarea())
+      return memo().value.split('\n').length;
+    const walker = document.createTreeWalker(memo(), NodeFilter.SHOW_TEXT);
+    let count = 0;
+    while (walker.nextNode())
+      ++count;
+    return count;
+  }
 
   // Calls back with the frame's start and end (and what look() saw at its
   // start) once the frame that requestAnimationFrame begins is rendered: a
@@ -24,13 +37,20 @@ window.zelk4Bench = (() => {
   // the floor's empty textarea), in ms from the start of the page's
   // navigation: the frame counts if the text was there as it began.
   const shown = new Promise(resolve => {
-    const memoHasText = () => memo() !== null && memo().value !== 'meReportData';
+    const memoHasText = () => memo() !== null && memo().textContent !== 'meReportData';
     const watch = frame => (frame && frame.seen ? resolve(frame.end) : afterFrame(watch, memoHasText));
     watch();
   });
 
+  // What a held key did, from watch() on: the frames rendered and the
+  // longest time between two, the key's presses (repeats included) as the
+  // page took them, and how late the page took the key's release: from the
+  // moment the browser had it to the page's handling of it.
+  let watched = null;
+
   return {
     shown,
+    lines,
 
     // Presses the button count times, each once the last press is painted.
     // Gives for each press what it costs the page, the click's handler and
@@ -64,14 +84,83 @@ window.zelk4Bench = (() => {
       return pressed;
     },
 
-    // Puts lines copies of line in the memo at once, then lets a frame lay
-    // them out.
-    async fill(line, lines) {
-      memo().value = Array(lines).fill(line).join('\n');
+    // Makes the memo count lines long: a textarea's text put in at once
+    // (pressing a textarea to 100,000 lines takes hours), the program's by
+    // presses, a frame after each thousand; then lets a frame lay it out.
+    async fill(line, count) {
+      if (isTextarea()) {
+        memo().value = Array(count).fill(line).join('\n');
+      } else {
+        for (let have = lines(); have < count;) {
+          const presses = Math.min(1000, count - have);
+          for (let i = 0; i < presses; ++i)
+            button().click();
+          have += presses;
+          await nextFrame();
+        }
+      }
       await nextFrame();
-      return memo().value.split('\n').length;
+      return lines();
     },
 
-    lines: () => memo().value.split('\n').length,
+    // The button focused, and the watch on a held Return begun.
+    watch() {
+      button().focus();
+      const start = performance.now();
+      const seen = watched = {frames: 0, longestGap: 0, presses: 0, releasedLate: null, seconds: null,
+                              linesBefore: lines()};
+      let last = start;
+      const gap = now => {
+        seen.longestGap = Math.max(seen.longestGap, now - last);
+        last = now;
+      };
+      const frame = now => {
+        if (seen.releasedLate !== null)
+          return;
+        ++seen.frames;
+        gap(now);
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+      seen.release = late => {
+        const now = performance.now();
+        gap(now);
+        seen.seconds = (now - start) / 1000;
+        seen.releasedLate = late(now);
+      };
+      button().addEventListener('keydown', event => { if (event.key === 'Enter') ++seen.presses; });
+      button().addEventListener('keyup', event => {
+        if (event.key === 'Enter')
+          seen.release(now => now - event.timeStamp);
+      });
+    },
+
+    // Where no driver can hold a key on the button: rate presses a second
+    // for ms, from a timer, as a held key's repeats come; a timer, unlike
+    // a keyboard's repeats, never queues presses the page has not taken.
+    // The release's lateness is then the last press's: to its frame's end.
+    async holdByTimer(rate, ms) {
+      const seen = watched;
+      const start = performance.now();
+      const last = await new Promise(resolve => {
+        const timer = setInterval(() => {
+          button().click();
+          ++seen.presses;
+          const now = performance.now();
+          if (now - start >= ms) {
+            clearInterval(timer);
+            resolve(now);
+          }
+        }, 1000 / rate);
+      });
+      // The last press is answered once its frame is rendered.
+      const frame = await nextFrame();
+      seen.release(() => frame.end - last);
+      return this.watched();
+    },
+
+    watched: () => watched && {frames: watched.frames, longestGap: watched.longestGap, presses: watched.presses,
+                               releasedLate: watched.releasedLate, seconds: watched.seconds,
+                               linesAdded: lines() - watched.linesBefore},
   };
 })();

@@ -6,11 +6,12 @@ mergeInto(LibraryManager.library, {
   // in each, so that a press touches one small block in one small group. A
   // row goes in as a text node of its own at the top of the newest block: no
   // text the user typed is edited (their undo history points into its text
-  // nodes). The blocks and groups out of view are skipped by
-  // content-visibility (zelk4u1.css).
+  // nodes). A full block the user has not edited is then made one text
+  // node, which holds its rows in a hundredth of the nodes. The blocks and
+  // groups out of view are skipped by content-visibility (zelk4u1.css).
   $memoBlockRows: 100,
   $memoGroupBlocks: 32,
-  $memoNewest: {group: null, block: null, blocks: 0, rows: 0},
+  $memoNewest: {group: null, block: null, blocks: 0, rows: 0, edited: false},
   memoClear__deps: ['$memoNewest', '$memoCaret'],
   memoClear: function () {
     document.getElementById('meReportData').replaceChildren();
@@ -25,7 +26,7 @@ mergeInto(LibraryManager.library, {
   // step.
   $memoScrolledFromTop: false,
   memoInsertTop__deps: ['$memoScrolledFromTop', '$memoBlockRows', '$memoGroupBlocks', '$memoNewest',
-                        '$memoHasNoText', '$memoPutCaret', '$memoKeepCaret'],
+                        '$memoHasNoText', '$memoJoinRows', '$memoPutCaret', '$memoKeepCaret'],
   memoInsertTop: function (line) {
     var memo = document.getElementById('meReportData');
     if (!memo.onscroll) {
@@ -50,7 +51,10 @@ mergeInto(LibraryManager.library, {
       ++newest.rows;
       memoPutCaret(memo, row, row.length);
     } else {
+      if (newest.block !== null && !newest.edited && memo.contains(newest.block))
+        memoJoinRows(newest.block);
       var below = block || group;
+      newest.edited = false;
       newest.block = document.createElement('div');
       newest.block.textContent = text;
       newest.rows = 1;
@@ -70,6 +74,25 @@ mergeInto(LibraryManager.library, {
     }
     if (memoScrolledFromTop)
       memo.scrollTop += memo.scrollHeight - heightBefore;
+  },
+
+  // The block's rows as one text node, the kept caret where it was in them.
+  $memoJoinRows__deps: ['$memoCaret'],
+  $memoJoinRows: function (block) {
+    var offsetIn = function (node, offset) {
+      if (node.parentNode !== block)
+        return null;
+      for (var before = node.previousSibling; before !== null; before = before.previousSibling)
+        offset += before.length;
+      return offset;
+    };
+    var start = memoCaret && offsetIn(memoCaret.startContainer, memoCaret.startOffset);
+    var end = memoCaret && offsetIn(memoCaret.endContainer, memoCaret.endOffset);
+    block.replaceChildren(block.textContent);
+    if (start !== null && end !== null) {
+      memoCaret.setStart(block.firstChild, start);
+      memoCaret.setEnd(block.firstChild, end);
+    }
   },
 
   // Whether the log holds no character: at once, but where the user has
@@ -104,8 +127,22 @@ mergeInto(LibraryManager.library, {
   // A selection made backwards (Shift+Left) comes back backwards: its anchor
   // at the range's end.
   $memoCaretBackward: false,
-  $memoKeepCaret__deps: ['$memoCaret', '$memoPointed', '$memoCaretBackward'],
+  $memoKeepCaret__deps: ['$memoCaret', '$memoPointed', '$memoNewest', '$memoCaretBackward'],
   $memoKeepCaret: function (memo) {
+    // An edit that reaches into the newest block keeps its rows' nodes.
+    memo.addEventListener('beforeinput', function (event) {
+      var block = memoNewest.block;
+      var ranges = event.getTargetRanges();
+      if (ranges.length === 0 && getSelection().rangeCount > 0)
+        ranges = [getSelection().getRangeAt(0)];
+      ranges.forEach(function (range) {
+        var reaches = document.createRange();
+        reaches.setStart(range.startContainer, range.startOffset);
+        reaches.setEnd(range.endContainer, range.endOffset);
+        if (block !== null && reaches.intersectsNode(block))
+          memoNewest.edited = true;
+      });
+    });
     memo.addEventListener('pointerdown', function () { memoPointed = true; });
     memo.addEventListener('focus', function () {
       if (!memoPointed && memoCaret !== null && memo.contains(memoCaret.startContainer)) {

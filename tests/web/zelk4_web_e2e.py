@@ -459,6 +459,38 @@ def scenario_typing(page):
             check("caret after a year: at the start of the line below the new row", caret, [below_row, below_row])
 
 
+def scenario_longlog(page):
+    """A log longer than its blocks that are always laid out, with blocks
+    in the middle skipped from layout as out of view: its text is whole,
+    find in page finds a row among them, select-all takes the whole text,
+    and Ctrl+End goes to its real end."""
+    years = 7000  # more than two groups of blocks: the middle one is skipped
+    with opened(page) as driver:
+        js(driver, f"for (let i = 0; i < {years}; i++) document.getElementById('buDoYear').click()")
+        rows = model_rows(years)[::-1] + START_LOG
+        check(f"log after {years} years", log(driver), rows)
+        sought = rows[years // 2]
+        check("a row in the middle of the log, found in the page", js(driver, """
+            getSelection().removeAllRanges();
+            const found = window.find(arguments[0]);
+            const selection = getSelection();
+            return [found, document.getElementById('meReportData').contains(selection.anchorNode)];""", sought),
+              [True, True])
+        if ENGINE == "firefox":
+            skipped("select-all and Ctrl+End in the log", "headless Firefox's page never has the window's focus, "
+                    "and its WebDriver keys move no caret")
+            return
+        js(driver, "document.getElementById('meReportData').focus()")
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL).perform()
+        text = "\n".join(rows)
+        wait_for_value("the log's selection after select-all", lambda: log_state(driver)["caret"], [0, len(text)])
+        check("the selected text, line for line", js(driver, "return getSelection().toString()").split("\n"), rows)
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys(Keys.END).key_up(Keys.CONTROL).perform()
+        press(driver, " typed at the end")
+        wait_for_value("the log's last lines after Ctrl+End and typing", lambda: log(driver)[-2:],
+                       [rows[-2], rows[-1] + " typed at the end"])
+
+
 def scenario_clipboard(page):
     """From file://, from a server on this machine (a secure context, with the
     Clipboard API), and from the same server at a name of its own (no secure
