@@ -27,7 +27,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from expected import START_LOG  # noqa: E402
-from xsession import WAIT, Failure, wait_for  # noqa: E402
+from xsession import Failure, wait_for  # noqa: E402
 
 import zelk4_web_e2e as e2e  # noqa: E402
 
