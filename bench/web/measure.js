@@ -7,15 +7,16 @@ window.zelk4Bench = (() => {
   const button = () => document.getElementById('buDoYear');
   const isTextarea = () => memo() instanceof HTMLTextAreaElement;
 
-  // The memo's lines: a textarea's, or the program's log's, each of whose
-  // lines it puts in as a text node of its own.
+  // The memo's lines: a textarea's, or the program's log's, whose groups of
+  // blocks each hold their lines between line breaks.
   function lines() {
     if (isTextarea())
       return memo().value.split('\n').length;
-    const walker = document.createTreeWalker(memo(), NodeFilter.SHOW_TEXT);
     let count = 0;
-    while (walker.nextNode())
-      ++count;
+    for (const group of memo().children) {
+      for (const block of group.children)
+        count += block.textContent.split('\n').length;
+    }
     return count;
   }
 
