@@ -181,6 +181,14 @@ def describe(action):
     return f"resize to {action['width']}x{action['height']}"
 
 
+# Sessions that found a fault, shrunk: they run before the random ones, every time.
+KEPT = [
+    ("a selection made backwards is backwards still when the focus comes back",
+     [{"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Shift+Ctrl+Home"},
+      {"kind": "Click", "control": "buCopyURL"}], "Return on Quit"),
+]
+
+
 def printable(rng, most):
     return "".join(chr(rng.randint(32, 126)) for _ in range(rng.randint(1, most)))
 
@@ -525,6 +533,11 @@ def main():
     found, passed = None, False
     try:
         run = Run(page, model)
+        for name, actions, ending in KEPT:
+            message = run.session(actions, ending)
+            if message is not None:
+                print(f"FAIL: the kept session: {name}:\n{message}")
+                return 1
         for number in range(1, sessions + 1):
             seed = first_seed + number - 1
             actions, ending = random_session(seed, model)
