@@ -124,7 +124,10 @@ mergeInto(LibraryManager.library, {
     if (document.activeElement === memo)
       getSelection().setBaseAndExtent(node, offset, node, offset);
   },
-  $memoKeepCaret__deps: ['$memoCaret', '$memoPointed', '$memoNewest'],
+  // A selection made backwards (Shift+Left) comes back backwards: its anchor
+  // at the range's end.
+  $memoCaretBackward: false,
+  $memoKeepCaret__deps: ['$memoCaret', '$memoPointed', '$memoNewest', '$memoCaretBackward'],
   $memoKeepCaret: function (memo) {
     // An edit that reaches into the newest block keeps its rows' nodes.
     memo.addEventListener('beforeinput', function (event) {
@@ -142,9 +145,14 @@ mergeInto(LibraryManager.library, {
     });
     memo.addEventListener('pointerdown', function () { memoPointed = true; });
     memo.addEventListener('focus', function () {
-      if (!memoPointed && memoCaret !== null && memo.contains(memoCaret.startContainer))
-        getSelection().setBaseAndExtent(memoCaret.startContainer, memoCaret.startOffset,
-                                        memoCaret.endContainer, memoCaret.endOffset);
+      if (!memoPointed && memoCaret !== null && memo.contains(memoCaret.startContainer)) {
+        if (memoCaretBackward && !memoCaret.collapsed)
+          getSelection().setBaseAndExtent(memoCaret.endContainer, memoCaret.endOffset,
+                                          memoCaret.startContainer, memoCaret.startOffset);
+        else
+          getSelection().setBaseAndExtent(memoCaret.startContainer, memoCaret.startOffset,
+                                          memoCaret.endContainer, memoCaret.endOffset);
+      }
       memoPointed = false;
     });
     memo.addEventListener('blur', function () {
@@ -154,6 +162,8 @@ mergeInto(LibraryManager.library, {
         memoCaret = memoCaret || document.createRange();
         memoCaret.setStart(range.startContainer, range.startOffset);
         memoCaret.setEnd(range.endContainer, range.endOffset);
+        memoCaretBackward = selection.anchorNode !== range.startContainer
+          || selection.anchorOffset !== range.startOffset;
       }
       memoPointed = false;
     });

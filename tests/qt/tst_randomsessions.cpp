@@ -4,6 +4,7 @@
 // failing one; RC_PARAMS sets how many and how long (see docs/random-sessions.md).
 
 #include "foodchain.h"
+#include "logmodel.h"
 #include "sessionmodel.h"
 #include "texts.h"
 #include "zelk4u1.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <rapidcheck.h>
@@ -257,6 +260,16 @@ struct Snapshot
     QString clipboard;
 };
 
+LogState<char16_t> logState(const Snapshot &snapshot)
+{
+    return {snapshot.text.toStdU16String(), snapshot.anchor, snapshot.position, snapshot.clipboard.toStdU16String()};
+}
+
+Snapshot snapshot(const LogState<char16_t> &log)
+{
+    return {QString::fromStdU16String(log.text), log.anchor, log.position, QString::fromStdU16String(log.clipboard)};
+}
+
 std::string shown(const QString &text, int around)
 {
     const int from = std::max(0, around - 30);
@@ -304,7 +317,7 @@ public:
         chain.InitToRestartSim();
         expectSame(memo->toPlainText(),
                    qs(chain.sReportRow()) + "\n \nVersion: 30 Jan 16\nWelcome to zelk4", "the log at start-up");
-        undoable = QStringList{memo->toPlainText()};
+        undo.written(memo->toPlainText().toStdU16String());
         other.setWindowTitle(QStringLiteral("another program"));
         other.resize(200, 100);
         ++sessionsRun;
@@ -317,21 +330,19 @@ private:
     QWidget *widget(const char *control) const { return window->findChild<QWidget *>(control); }
     QWidget *widget(Control control) const { return widget(name(control)); }
     Snapshot read() const;
+    int clickedPosition(QPoint at) const;
     void press(Control control, Key key);
     void predictPress(Control control, const Model &model, Snapshot &expected);
     bool predictEdit(const Action &action, const Snapshot &before, Snapshot &expected);
     void verify(const Snapshot &expected, bool caretKnown, const Model &model, const std::string &action);
     void verifyLayout(const Model &model, const std::string &action);
-    void verifyUndo(bool undo, const QString &text, const std::string &action);
+    void verifyUndo(bool undoing, const QString &text, const std::string &action);
 
     std::unique_ptr<Tzelk4f1> window;
     QPlainTextEdit *memo = nullptr;
     QWidget other;
     std::vector<std::pair<const char *, QRect>> designed;
-    // The texts the user's edits have made since the program last wrote a row,
-    // which is as far as undo and redo reach, and where in them the log is.
-    QStringList undoable;
-    int undoAt = 0;
+    UndoHistory<char16_t> undo;
     HangGuard guard;
 };
 
@@ -341,130 +352,57 @@ Snapshot Session::read() const
     return {memo->toPlainText(), cursor.anchor(), cursor.position(), QGuiApplication::clipboard()->text()};
 }
 
+// The viewport's offset and a block's place in it, which QPlainTextEdit
+// keeps to itself: taken through a pointer to its member, which needs no
+// object of this class.
+struct MemoGeometry : QPlainTextEdit
+{
+    static QPointF offset(const QPlainTextEdit *memo) { return (memo->*&MemoGeometry::contentOffset)(); }
+    static QRectF place(const QPlainTextEdit *memo, const QTextBlock &block)
+    {
+        return (memo->*&MemoGeometry::blockBoundingGeometry)(block);
+    }
+};
+
+// Where a click on the pixel at puts the caret: in the line drawn under the
+// pixel's middle. Scrolled to its end, the log draws its lines a fraction of
+// a pixel up, so that the last one ends at the bottom; a pixel then holds the
+// foot of one line and the head of the next, and the click goes to the line
+// that holds more of it.
+int Session::clickedPosition(QPoint at) const
+{
+    const QTextCursor head = memo->cursorForPosition(at);
+    const QTextCursor foot = memo->cursorForPosition(at + QPoint(0, 1));
+    const auto line = [](const QTextCursor &cursor) {
+        return cursor.block().layout()->lineForTextPosition(cursor.positionInBlock());
+    };
+    if (foot.block() == head.block() && line(foot).lineNumber() == line(head).lineNumber())
+        return head.position();
+    const qreal footTop = MemoGeometry::place(memo, foot.block()).translated(MemoGeometry::offset(memo)).top()
+        + line(foot).y();
+    return footTop <= at.y() + 0.5 ? foot.position() : head.position();
+}
+
 void Session::press(Control control, Key key)
 {
     QTest::keyClick(widget(control), key == Key::Space ? Qt::Key_Space : Qt::Key_Return);
 }
 
-// The program writes rows: above exactly the text before, with the caret at the
-// start of the line below the newest row. Undo and redo reach no further back.
 void Session::predictPress(Control control, const Model &model, Snapshot &expected)
 {
-    TFoodChain chain = model.chain;
-    QStringList rows;
-    if (control == Control::buDoYear) {
-        chain.DoYear();
-        rows = QStringList{qs(chain.sReportRow())};
-    } else if (control == Control::buRestartSim) {
-        chain.InitToRestartSim();
-        const QString row = qs(chain.sReportRow());
-        rows = QStringList{row, row, " ", qs(texts::restartNotice), " ", " "};
-    } else {
-        expected.clipboard = qs(texts::tutorialAddress);
-        return;
-    }
-    // A log the user has emptied holds no lines, not one empty line: the
-    // first row into it is that row alone.
-    const bool wasEmpty = expected.text.isEmpty();
-    expected.text = rows.join('\n') + (wasEmpty ? "" : "\n") + expected.text;
-    expected.anchor = expected.position = int(rows.first().size()) + (rows.size() > 1 || !wasEmpty ? 1 : 0);
-    undoable = QStringList{expected.text};
-    undoAt = 0;
+    LogState<char16_t> log = logState(expected);
+    // Undo reaches no further back than the rows written.
+    if (!::predictPress(control, model.chain, log).empty())
+        undo.written(log.text);
+    expected = snapshot(log);
 }
 
-// The edit at the caret and selection there were. Returns whether the caret
-// afterwards is known.
 bool Session::predictEdit(const Action &action, const Snapshot &before, Snapshot &expected)
 {
-    const int start = std::min(before.anchor, before.position);
-    const int end = std::max(before.anchor, before.position);
-    const int length = int(before.text.size());
-    const auto replace = [&](int from, int to, const QString &with) {
-        expected.text = before.text.left(from) + with + before.text.mid(to);
-        expected.anchor = expected.position = from + int(with.size());
-    };
-    const auto moveTo = [&](int position, bool keepAnchor) {
-        expected.position = std::clamp(position, 0, length);
-        if (!keepAnchor)
-            expected.anchor = expected.position;
-    };
-    if (action.kind == ActionKind::Type) {
-        replace(start, end, action.text);
-        return true;
-    }
-    if (action.kind == ActionKind::PasteText) {
-        QString pasted = action.text;
-        replace(start, end, pasted.replace("\r\n", "\n").replace('\r', '\n'));
-        expected.clipboard = action.text;
-        return true;
-    }
-    switch (action.key) {
-    case Key::Return:
-        replace(start, end, "\n");
-        break;
-    case Key::Space:
-        replace(start, end, " ");
-        break;
-    case Key::Backspace:
-        if (start < end)
-            replace(start, end, {});
-        else if (start > 0)
-            replace(start - 1, start, {});
-        break;
-    case Key::Delete:
-        if (start < end)
-            replace(start, end, {});
-        else if (start < length)
-            replace(start, start + 1, {});
-        break;
-    case Key::Left:
-        moveTo(start < end ? start : start - 1, false);
-        break;
-    case Key::Right:
-        moveTo(start < end ? end : end + 1, false);
-        break;
-    case Key::ShiftLeft:
-        moveTo(before.position - 1, true);
-        break;
-    case Key::ShiftRight:
-        moveTo(before.position + 1, true);
-        break;
-    case Key::CtrlHome:
-    case Key::ShiftCtrlHome:
-        moveTo(0, action.key == Key::ShiftCtrlHome);
-        break;
-    case Key::CtrlEnd:
-    case Key::ShiftCtrlEnd:
-        moveTo(length, action.key == Key::ShiftCtrlEnd);
-        break;
-    case Key::SelectAll:
-        expected.anchor = 0;
-        expected.position = length;
-        break;
-    case Key::Cut:
-        if (start < end) {
-            expected.clipboard = before.text.mid(start, end - start);
-            replace(start, end, {});
-        }
-        break;
-    case Key::Copy:
-        if (start < end)
-            expected.clipboard = before.text.mid(start, end - start);
-        break;
-    case Key::Paste:
-        if (!before.clipboard.isEmpty()) {
-            QString pasted = before.clipboard;
-            replace(start, end, pasted.replace("\r\n", "\n").replace('\r', '\n'));
-        }
-        break;
-    case Key::Undo:
-    case Key::Redo:
-        return false;
-    case Key::Tab:
-    case Key::ShiftTab:
-        break;
-    }
-    return true;
+    LogState<char16_t> log = logState(expected);
+    const bool caretKnown = ::predictEdit(action.kind, action.key, action.text.toStdU16String(), logState(before), log);
+    expected = snapshot(log);
+    return caretKnown;
 }
 
 void Session::perform(const Action &action, const Model &model)
@@ -533,7 +471,7 @@ void Session::perform(const Action &action, const Model &model)
         const QRect area = memo->viewport()->rect();
         // Never (0, 0), which Qt Test takes for the middle of the widget.
         const QPoint at(1 + int(action.at.x() * (area.width() - 2)), 1 + int(action.at.y() * (area.height() - 2)));
-        expected.anchor = expected.position = memo->cursorForPosition(at).position();
+        expected.anchor = expected.position = clickedPosition(at);
         QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         break;
     }
@@ -571,36 +509,18 @@ void Session::perform(const Action &action, const Model &model)
         verifyUndo(action.key == Key::Undo, memo->toPlainText(), what);
         expected.text = memo->toPlainText();
     } else if (edit && expected.text != before.text) {
-        // Undo can come back to the text before this edit, and redo to this one.
-        undoable = undoable.mid(0, undoAt + 1);
-        undoable.append(expected.text);
-        undoAt = int(undoable.size()) - 1;
+        undo.edited(expected.text.toStdU16String());
     }
     verify(expected, caretKnown, next, what);
     ++actionsRun;
     guard.done();
 }
 
-// Undo and redo go back and forth among the texts of the user's own edits since
-// the program last wrote; the program's rows are in every one of them.
-void Session::verifyUndo(bool undo, const QString &text, const std::string &action)
+void Session::verifyUndo(bool undoing, const QString &text, const std::string &action)
 {
-    if (text == undoable.at(undoAt))
-        return;
-    if (undo) {
-        for (int at = undoAt - 1; at >= 0; --at)
-            if (undoable.at(at) == text) {
-                undoAt = at;
-                return;
-            }
-    } else {
-        for (int at = undoAt + 1; at < undoable.size(); ++at)
-            if (undoable.at(at) == text) {
-                undoAt = at;
-                return;
-            }
-    }
-    expectSame(text, undoable.at(undoAt), "after " + action + ", the log (none of the texts the user's edits made)");
+    if (!undo.cameTo(undoing, text.toStdU16String()))
+        expectSame(text, QString::fromStdU16String(undo.current()),
+                   "after " + action + ", the log (none of the texts the user's edits made)");
 }
 
 void Session::verify(const Snapshot &expected, bool caretKnown, const Model &model, const std::string &action)
@@ -692,6 +612,29 @@ struct Step : rc::state::Command<Model, Session>
     Action action;
 };
 
+// Sessions that found a fault, shrunk: they run before the random ones, every
+// time, whatever the generator draws.
+struct KeptSession
+{
+    const char *name;
+    std::vector<Action> actions;
+    Ending ending;
+};
+
+std::vector<KeptSession> keptSessionTable()
+{
+    const auto key = [](Key which) { return Action{ActionKind::Press, Control::buQuit, which}; };
+    const Action restart{ActionKind::Click, Control::buRestartSim};
+    const Action pasteLarge{ActionKind::PasteText, Control::buQuit, Key::Return, largeText(500)};
+    Action intoLog{ActionKind::ClickLog};
+    intoLog.at = QPointF(0, 61 / 100.0);
+    return {
+        {"a click on a pixel between two lines, scrolled to the end after an undone paste",
+         {restart, key(Key::Tab), key(Key::Tab), key(Key::Tab), pasteLarge, pasteLarge, key(Key::Undo), intoLog},
+         Ending::QuitSpace},
+    };
+}
+
 } // namespace
 
 class tst_RandomSessions : public QObject
@@ -699,9 +642,37 @@ class tst_RandomSessions : public QObject
     Q_OBJECT
 
 private slots:
+    void keptSessions_data();
+    void keptSessions();
     void randomSessions();
     void cleanupTestCase();
 };
+
+void tst_RandomSessions::keptSessions_data()
+{
+    QTest::addColumn<int>("index");
+    const auto table = keptSessionTable();
+    for (std::size_t index = 0; index < table.size(); ++index)
+        QTest::newRow(table[index].name) << int(index);
+}
+
+void tst_RandomSessions::keptSessions()
+{
+    QFETCH(int, index);
+    const KeptSession kept = keptSessionTable().at(std::size_t(index));
+    try {
+        Session session;
+        Model model;
+        for (const Action &action : kept.actions) {
+            QVERIFY2(valid(action, model), describe(action).c_str());
+            session.perform(action, model);
+            apply(action, model);
+        }
+        session.end(kept.ending, model);
+    } catch (const rc::detail::CaseResult &result) {
+        QFAIL(result.description.c_str());
+    }
+}
 
 void tst_RandomSessions::randomSessions()
 {

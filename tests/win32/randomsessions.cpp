@@ -931,9 +931,19 @@ std::vector<std::pair<const char *, SessionPlan>> fixedSessions()
         press.key = which;
         return press;
     };
+    Action pasteLarge;
+    pasteLarge.kind = ActionKind::PasteText;
+    pasteLarge.text = largeText(500);
+    Action intoLogLow = intoLog;
+    intoLogLow.atX = 0;
+    intoLogLow.atY = 61;
     return {{"the focus comes back where it was after minimising", {{restart, minimise, restore}, Ending::CloseBox}},
             {"a Return after a lone CR makes a break that Backspace takes whole",
-             {{intoLog, paste, key(Key::Backspace), key(Key::Return), key(Key::Backspace)}, Ending::QuitReturn}}};
+             {{intoLog, paste, key(Key::Backspace), key(Key::Return), key(Key::Backspace)}, Ending::QuitReturn}},
+            {"a click into the log scrolled to its end after an undone paste",
+             {{restart, key(Key::Tab), key(Key::Tab), key(Key::Tab), pasteLarge, pasteLarge, key(Key::Undo),
+               intoLogLow},
+              Ending::QuitSpace}}};
 }
 
 std::uint64_t number(const char *text, std::uint64_t otherwise)
@@ -946,7 +956,7 @@ std::uint64_t number(const char *text, std::uint64_t otherwise)
 int main(int argc, char **argv)
 {
     const auto sessions = number(std::getenv("ZELK4_SESSIONS"), number(argc > 1 ? argv[1] : nullptr, 100));
-    // ZELK4_SEED, else the second argument (ctest's fixed one), else the clock.
+    // ZELK4_SEED, else the second argument, else the clock.
     const auto firstSeed = number(std::getenv("ZELK4_SEED"), number(argc > 2 ? argv[2] : nullptr, std::uint64_t(
         std::chrono::system_clock::now().time_since_epoch().count())));
     constexpr int mostActions = 99;
