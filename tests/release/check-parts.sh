@@ -10,7 +10,7 @@ while IFS='|' read -r part expected; do
     # shellcheck disable=SC2086 # a part of one or more words
     "$checkout/tools/make-release" $part >"$checkout/make-release-part.log" 2>&1 ||
         { cat "$checkout/make-release-part.log"; echo "FAIL: make-release $part"; exit 1; }
-    made=$(cd "$checkout/dist" && ls | grep -vx SHA256SUMS | LC_ALL=C sort | tr '\n' ' ')
+    made=$(cd "$checkout/dist" && printf "%s\n" * | grep -vx SHA256SUMS | LC_ALL=C sort | tr '\n' ' ')
     if [[ $made != "$expected " ]]; then
         echo "FAIL: make-release $part made $made, not $expected"
         status=1
