@@ -3,6 +3,7 @@
 
     check-web-app.py --zip ZIP --page PAGE --head HEAD [--sums SHA256SUMS] members
     check-web-app.py --zip ZIP offline
+    check-web-app.py --zip ZIP --version V --then-zip ZIP2 --then-version V2 --then-text TEXT update
 
 members: the ZIP's members, in order, at one time; its index.html is PAGE
 (the single-file page) with HEAD put in at the end of its head; its manifest
@@ -12,6 +13,11 @@ opened in headless Chromium (tests/web's browser, with nothing leaving the
 machine): installable by the DevTools protocol's account, its manifest and
 the title bar's colours the form's, its service worker keeping every member
 but itself; then, with the server stopped, the page still starts and steps.
+update: ZIP installed from the server's sub-path, then ZIP2, another release
+(version V2, its start log's version TEXT), published in its place at the
+same address: at the app's next start with the network on, ZIP2's page runs
+and its service worker keeps ZIP2's files alone, nothing of ZIP's; with the
+server then stopped, ZIP2's page starts.
 """
 
 import argparse
@@ -121,6 +127,55 @@ def refused(port):
     return False
 
 
+def kept_page(driver):
+    """The page the service worker's cache keeps, as text."""
+    return driver.execute_async_script("""
+        const done = arguments[0];
+        caches.match('index.html').then(answer => answer ? answer.text() : 'none')
+          .then(done, error => done('cannot read: ' + error));""")
+
+
+def scenario_update(args):
+    with tempfile.TemporaryDirectory(prefix="zelk4-web-app-") as site:
+        app = os.path.join(site, SUB_PATH)
+        with zipfile.ZipFile(args.zip) as archive:
+            archive.extractall(app)
+        server = Server(app)
+        with Browser(server) as browser:
+            driver = browser.driver
+            start = server.url(SUB_PATH + "/")
+            open_page(driver, start)
+            wait_for("the first release's service worker to control the page",
+                     lambda: js(driver, "return navigator.serviceWorker.controller?.state") == "activated")
+            first = list(caches(driver))
+            check("the first release's cache, named by its version",
+                  (len(first), first[0].startswith(f"zelk4-{args.version}-")), (1, True))
+
+            # The second release published at the same address, in place of the first.
+            for name in os.listdir(app):
+                os.remove(os.path.join(app, name))
+            with zipfile.ZipFile(args.then_zip) as archive:
+                archive.extractall(app)
+                page = archive.read("index.html").decode()
+            then_start_log = [f"Version: {args.then_text}" if row.startswith("Version: ") else row
+                              for row in START_LOG]
+            check("the second release's start log differs", then_start_log != START_LOG, True)
+
+            # The next start, with the network on.
+            driver.get(start)
+            wait_for_value("the second release's start log at the next start", lambda: log(driver), then_start_log)
+            kept = wait_for("the second release's cache alone",
+                            lambda: (lambda names: len(names) == 1 and names[0] != first[0] and names)(
+                                list(caches(driver))))
+            check("the cache's name: the second release's version",
+                  kept[0].startswith(f"zelk4-{args.then_version}-"), True)
+            check("the page the cache keeps: the second release's", kept_page(driver) == page, True)
+            server.__exit__(None, None, None)
+            check("the server stopped: its port refuses", refused(server.port), True)
+            driver.get(start)
+            wait_for_value("the second release's start log, offline", lambda: log(driver), then_start_log)
+
+
 def scenario_offline(args):
     with tempfile.TemporaryDirectory(prefix="zelk4-web-app-") as site:
         app = os.path.join(site, SUB_PATH)
@@ -169,10 +224,10 @@ def scenario_offline(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for option in ("--page", "--head", "--sums", "--version"):
+    for option in ("--page", "--head", "--sums", "--version", "--then-zip", "--then-version", "--then-text"):
         parser.add_argument(option)
     parser.add_argument("--zip", required=True)
-    parser.add_argument("scenario", choices=["members", "offline"])
+    parser.add_argument("scenario", choices=["members", "offline", "update"])
     args = parser.parse_args()
     # Out of time, the run still ends its browser and says why, before ctest's
     # limit (600 s) kills it outright; ended by a person, likewise.
