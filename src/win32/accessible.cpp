@@ -19,6 +19,7 @@ namespace {
 using RaiseNotification = HRESULT(WINAPI *)(IRawElementProviderSimple *provider, int kind, int processing,
                                             BSTR displayString, BSTR activityId);
 using HostProviderFromHwnd = HRESULT(WINAPI *)(HWND window, IRawElementProviderSimple **provider);
+using ClientsAreListening = BOOL(WINAPI *)();
 constexpr int notificationItemAdded = 0;
 constexpr int notificationProcessingAll = 2;
 constexpr wchar_t notificationActivity[] = L"zelk4.reportLog";
@@ -373,6 +374,7 @@ namespace {
 struct TNotifications {
     RaiseNotification raise = nullptr;
     HostProviderFromHwnd hostProvider = nullptr;
+    ClientsAreListening clientsAreListening = nullptr;
 };
 
 const TNotifications &notifications()
@@ -387,16 +389,23 @@ const TNotifications &notifications()
             return TNotifications{};
         return TNotifications{
             lookUp<RaiseNotification>(L"uiautomationcore.dll", "UiaRaiseNotificationEvent"),
-            lookUp<HostProviderFromHwnd>(L"uiautomationcore.dll", "UiaHostProviderFromHwnd")};
+            lookUp<HostProviderFromHwnd>(L"uiautomationcore.dll", "UiaHostProviderFromHwnd"),
+            lookUp<ClientsAreListening>(L"uiautomationcore.dll", "UiaClientsAreListening")};
     }();
     return found;
 }
 
+// Whether the text went out as a notification; where no client listens for
+// one, none is made, and none is needed.
 bool notified(HWND control, const std::wstring &text)
 {
     const TNotifications &uia = notifications();
+    if (!uia.raise || !uia.hostProvider)
+        return false;
+    if (uia.clientsAreListening && !uia.clientsAreListening())
+        return true;
     IRawElementProviderSimple *provider = nullptr;
-    if (!uia.raise || !uia.hostProvider || FAILED(uia.hostProvider(control, &provider)))
+    if (FAILED(uia.hostProvider(control, &provider)))
         return false;
     BSTR display = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     BSTR activity = SysAllocString(notificationActivity);
@@ -433,6 +442,7 @@ void TSpokenText::speakPolitely(HWND window, HWND control, std::string_view spok
         markPoliteLiveRegion(window);
         markedLive = true;
     }
+    // Windows drops the event at once where no one hooks it: no need to ask.
     NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, window, spokenTextObject, CHILDID_SELF);
 }
 

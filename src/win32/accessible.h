@@ -29,7 +29,8 @@ class TSpokenText
 public:
     // Has a screen reader speak the text as news of the control (the log),
     // once it has said what it is saying, the focus left where it is. Windows
-    // 10 1709 and later: UI Automation's notification of an item added.
+    // 10 1709 and later: UI Automation's notification of an item added, made
+    // only while a client of UI Automation listens.
     // Earlier Windows: the change of a polite live region, the window's object
     // of the text, which answer() hands a screen reader that asks for it.
     void speakPolitely(HWND window, HWND control, std::string_view text);
