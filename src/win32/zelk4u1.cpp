@@ -580,8 +580,14 @@ void Tzelk4f1::FormCreate()
 
 void Tzelk4f1::FormActivate()
 {
+    // The start-up log is drawn once, with the window's first frame, rather
+    // than after each of its lines: the shown memo redraws its scroll bar at
+    // each change.
+    SendMessageW(meReportData, WM_SETREDRAW, FALSE, 0);
     InitOnce();
     InitToRestartSim();
+    SendMessageW(meReportData, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(meReportData, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
 }
 
 void Tzelk4f1::buDoYearClick()
