@@ -106,48 +106,53 @@ def startup_ms(urls):
             browser.close()
 
 
-def main_thread_time(trace):
-    """Ms of the renderers' main threads by what they did (each event's own
-    time, less that of the events inside it), over the whole trace: the
-    opening and its first frames, and the little the page does after."""
-    events = trace["traceEvents"] if isinstance(trace, dict) else trace
-    main = {(event["pid"], event["tid"]) for event in events
-            if event.get("name") == "thread_name" and event["args"].get("name") == "CrRendererMain"}
-    by_thread = collections.defaultdict(list)
-    for event in events:
-        if (event.get("pid"), event.get("tid")) in main and event.get("ph") == "X" and event.get("dur"):
-            by_thread[event["pid"], event["tid"]].append((event["ts"], -event["dur"], event["name"]))
+def main_thread_time(events, url, shown_ms):
+    """Ms of the page's renderer's main thread by what it did (each event's
+    own time, less that of the events inside it), from the start of the
+    page's navigation to the end of its first frame with the log."""
+    navigation = max((event for event in events if event.get("name") == "navigationStart"
+                      and event["args"].get("data", {}).get("documentLoaderURL") == url),
+                     key=lambda event: event["ts"])
+    begin, end = navigation["ts"], navigation["ts"] + shown_ms * 1000
+    main = {event["tid"] for event in events if event.get("pid") == navigation["pid"]
+            and event.get("name") == "thread_name" and event["args"].get("name") == "CrRendererMain"}
+    spans = sorted((event["ts"], -event["dur"], event["name"]) for event in events
+                   if event.get("pid") == navigation["pid"] and event.get("tid") in main
+                   and event.get("ph") == "X" and event.get("dur") and begin <= event["ts"] < end)
     own = collections.Counter()
-    for spans in by_thread.values():
-        stack = []  # [end, name, time of the events inside]
-        for start, negative_duration, name in sorted(spans):
-            end = start - negative_duration
-            while stack and stack[-1][0] <= start:
-                ended = stack.pop()
-                own[ended[1]] += ended[3] / 1000
-            if stack:
-                stack[-1][3] -= end - start
-            stack.append([end, name, start, end - start])
-        for ended in stack:
-            own[ended[1]] += ended[3] / 1000
+    stack = []  # [end, name, own time so far]
+    for start, negative_duration, name in spans:
+        finish = start - negative_duration
+        while stack and stack[-1][0] <= start:
+            ended = stack.pop()
+            own[ended[1]] += ended[2] / 1000
+        if stack:
+            stack[-1][2] -= finish - start
+        stack.append([finish, name, finish - start])
+    for ended in stack:
+        own[ended[1]] += ended[2] / 1000
     return own
 
 
 def profile(urls, folder):
-    """One opening of each page, after one not counted, traced by Chromium
-    from its start: the main thread's time by what it did."""
+    """One opening of each page, the browser's first, traced by Chromium from
+    its start (its buffer would not hold a second): the renderer's main
+    thread's time by what it did."""
     found = []
     for which, url in enumerate(urls):
         trace_file = os.path.join(folder, f"trace-{which}.json")
         browser = Browser(url, arguments=(
-            "--trace-startup=devtools.timeline,blink,v8,loading,disabled-by-default-devtools.timeline",
+            "--trace-startup=devtools.timeline,blink,blink.user_timing,v8,loading,"
+            "disabled-by-default-devtools.timeline",
             f"--trace-startup-file={trace_file}", "--trace-startup-format=json", "--trace-startup-duration=0"))
         try:
-            browser.open()
+            shown = browser.open()
         finally:
             browser.close()
         with open(trace_file) as trace:
-            found.append(main_thread_time(json.load(trace)))
+            trace = json.load(trace)
+        events = trace["traceEvents"] if isinstance(trace, dict) else trace
+        found.append(main_thread_time(events, url, shown))
     return found
 
 
@@ -174,7 +179,7 @@ def main():
     print(f"{f'start-up to the first row, median of {RUNS} (ms)':44}{program:10.2f} {form:10.2f} "
           f"{program / form:6.2f}   program/form <= {GOAL}")
     if profiles:
-        print("\nthe renderers' main threads in one opening, by what they did (ms)")
+        print("\nthe renderer's main thread, from the navigation to the first frame with the log, one opening (ms)")
         names = sorted(set(profiles[0]) | set(profiles[1]), key=lambda name: -profiles[0][name])
         for name in names[:20]:
             print(f"    {name[:40]:40}{profiles[0][name]:10.2f} {profiles[1][name]:10.2f}")
