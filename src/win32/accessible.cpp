@@ -2,7 +2,6 @@
 
 #include "lookup.h"
 
-#include <commctrl.h>
 #include <oleacc.h>
 #include <uiautomationcore.h>
 
@@ -335,20 +334,20 @@ LRESULT handOverWrapping(HWND window, WPARAM wParam, const Told &...told)
     return reference > 0 ? reference : 0;
 }
 
-LRESULT CALLBACK describedControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                      DWORD_PTR told)
+// The described control's procedure, in place of its class's own: through
+// SetWindowSubclass every message to the control would look up a window
+// property, under Wine a round trip to its server, which made the window's
+// start some milliseconds slower. What it tells is in the control's user
+// data.
+LRESULT CALLBACK describedControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_GETOBJECT:
-        if (const LRESULT reference =
-                answerScreenReader(control, wParam, lParam, *reinterpret_cast<const texts::Accessible *>(told)))
+    if (message == WM_GETOBJECT) {
+        const auto *told = reinterpret_cast<const texts::Accessible *>(GetWindowLongPtrW(control, GWLP_USERDATA));
+        if (const LRESULT reference = answerScreenReader(control, wParam, lParam, *told))
             return reference;
-        break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(control, describedControlProc, 0);
-        break;
     }
-    return DefSubclassProc(control, message, wParam, lParam);
+    const auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(control, GCLP_WNDPROC));
+    return CallWindowProcW(classProc, control, message, wParam, lParam);
 }
 
 } // namespace
@@ -364,7 +363,8 @@ LRESULT answerScreenReader(HWND control, WPARAM wParam, LPARAM lParam, const tex
 
 void describeToScreenReaders(HWND control, const texts::Accessible &accessible)
 {
-    SetWindowSubclass(control, describedControlProc, 0, reinterpret_cast<DWORD_PTR>(&accessible));
+    SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&accessible));
+    SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(describedControlProc));
 }
 
 namespace {

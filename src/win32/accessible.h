@@ -16,7 +16,8 @@
 // screen reader may hold the object for longer than the control lives.
 LRESULT answerScreenReader(HWND control, WPARAM wParam, LPARAM lParam, const texts::Accessible &accessible);
 
-// From now until the control is destroyed, it answers WM_GETOBJECT so.
+// From now until the control is destroyed, it answers WM_GETOBJECT so; its
+// user data (GWLP_USERDATA) holds what it tells.
 void describeToScreenReaders(HWND control, const texts::Accessible &accessible);
 
 // The window's object of the text to be spoken: an object identifier of the
