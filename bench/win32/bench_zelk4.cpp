@@ -1,6 +1,7 @@
 // What a press of "Go forward one year" costs as the log grows, beside a bare
 // multi-line EDIT doing the same insertion; how long the program takes to
-// start, beside a window that shows only its memo; and the exe's size. One
+// start, beside a window that shows only its memo and beside its own form
+// with no model; and the exe's size. One
 // run, one table. Under Wine the figures speak of Wine (which draws through X) more
 // than of Windows.
 //
@@ -114,7 +115,7 @@ void startProgram(Tzelk4f1 &program)
 
 struct TReady {
     DWORD process;
-    bool found = false;
+    HWND window = nullptr;
 };
 
 // A process is started when its window is shown with text in its memo.
@@ -129,45 +130,60 @@ BOOL CALLBACK findShownLog(HWND window, LPARAM wanted)
     DWORD_PTR length = 0;
     if (memo && SendMessageTimeoutW(memo, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length) &&
         length > 0) {
-        ready.found = true;
-        PostMessageW(window, WM_CLOSE, 0, 0);
+        ready.window = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// Milliseconds from starting the program until its window shows its log;
-// the median of several runs.
+// Milliseconds from starting the program until its window shows its log, its
+// first frame drawn: the window is told to paint what it has not painted yet,
+// and does so before it answers. (A sent message comes before a paint: the
+// log's being there says nothing of the frame.)
 double startupMs(const std::filesystem::path &program)
 {
-    std::vector<double> runs;
-    for (int run = 0; run < startupRuns; ++run) {
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started = {};
-        std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-        const auto start = Clock::now();
-        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            nullptr, &startup, &started)) {
-            std::fprintf(stderr, "cannot start %ls\n", program.c_str());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    const auto start = Clock::now();
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started)) {
+        std::fprintf(stderr, "cannot start %ls\n", program.c_str());
+        std::exit(1);
+    }
+    TReady ready{started.dwProcessId};
+    while (!ready.window) {
+        if (Clock::now() - start > std::chrono::seconds(60)) {
+            std::fprintf(stderr, "%ls did not show its window\n", program.c_str());
             std::exit(1);
         }
-        TReady ready{started.dwProcessId};
-        while (!ready.found) {
-            if (Clock::now() - start > std::chrono::seconds(60)) {
-                std::fprintf(stderr, "%ls did not show its window\n", program.c_str());
-                std::exit(1);
-            }
-            EnumWindows(findShownLog, reinterpret_cast<LPARAM>(&ready));
-            if (!ready.found)
-                Sleep(1);
-        }
-        runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        WaitForSingleObject(started.hProcess, 20000);
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
+        EnumWindows(findShownLog, reinterpret_cast<LPARAM>(&ready));
+        if (!ready.window)
+            Sleep(1);
     }
-    return median(runs);
+    RedrawWindow(ready.window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    PostMessageW(ready.window, WM_CLOSE, 0, 0);
+    WaitForSingleObject(started.hProcess, 20000);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return ms;
+}
+
+// The median start-up of each program; they take turns, so that the machine's
+// moods fall on all alike.
+std::vector<double> medianStartupMs(const std::vector<std::filesystem::path> &programs)
+{
+    std::vector<std::vector<double>> runs(programs.size());
+    for (int run = 0; run < startupRuns; ++run) {
+        for (size_t which = 0; which < programs.size(); ++which)
+            runs[which].push_back(startupMs(programs[which]));
+    }
+    std::vector<double> medians;
+    for (const std::vector<double> &times : runs)
+        medians.push_back(median(times));
+    return medians;
 }
 
 std::filesystem::path beside(const char *relative)
@@ -189,9 +205,12 @@ int main()
     HINSTANCE instance = GetModuleHandleW(nullptr);
     const auto programExe = beside(ZELK4_EXE);
     const auto floorExe = beside(STARTUP_FLOOR_EXE);
+    const auto formExe = beside(STARTUP_FORM_EXE);
 
     std::printf("                                        program      floor    ratio   target\n");
-    {
+    // Twice, each time from a fresh window and floor: a figure that holds
+    // only once is luck.
+    for (const char *pass : {"", ", again"}) {
         Tzelk4f1 program(instance);
         startProgram(program);
         TFloor floor(instance);
@@ -218,7 +237,7 @@ int main()
                 }
             }
             lines += rounds * stepsPerRound;
-            const std::string what = "step from " + std::to_string(length) + " lines (us)";
+            const std::string what = "step from " + std::to_string(length) + " lines" + pass + " (us)";
             std::printf("    %-32s %10.2f %10.2f %8.2f   program/floor <= 1.2\n", what.c_str(),
                         median(programTimes), median(floorTimes),
                         median(programTimes) / median(floorTimes));
@@ -227,7 +246,12 @@ int main()
     }
     dispatchPending();
 
-    printRow("start-up, median of 9 (ms)", startupMs(programExe), startupMs(floorExe));
+    // Against an empty window, Windows' least; against the same form with no
+    // model behind it, the fair floor.
+    const std::vector<double> startup = medianStartupMs({programExe, floorExe, formExe});
+    printRow("start-up, median of 9 (ms)", startup[0], startup[1]);
+    std::printf("    %-32s %10.2f %10.2f %8.2f   program/form <= 1.1\n", "start-up against the form (ms)",
+                startup[0], startup[2], startup[0] / startup[2]);
     std::printf("    %-32s %10.1f\n", "zelk4.exe's size (KiB)",
                 double(std::filesystem::file_size(programExe)) / 1024.0);
     return 0;

@@ -12,6 +12,16 @@ struct TFloorWindow {
     HFONT font = nullptr;
 };
 
+// A start-up floor's window procedure: its process ends with its window.
+inline LRESULT CALLBACK QuitWithWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 inline TFloorWindow CreateFloorWindow(HINSTANCE instance, WNDPROC windowProc, int left,
                                       const wchar_t *text)
 {

@@ -3,23 +3,10 @@
 
 #include "floorwindow.h"
 
-namespace {
-
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-} // namespace
-
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     const TFloorWindow floor = CreateFloorWindow(
-        instance, windowProc, 11,
+        instance, QuitWithWindowProc, 11,
         L"   0    1000000      20000       200\r\n \r\nVersion: 30 Jan 16\r\nWelcome to zelk4");
     ShowWindow(floor.window, showCommand);
 

@@ -2,7 +2,6 @@
 
 #include "lookup.h"
 
-#include <commctrl.h>
 #include <oleacc.h>
 #include <uiautomationcore.h>
 
@@ -19,6 +18,7 @@ namespace {
 using RaiseNotification = HRESULT(WINAPI *)(IRawElementProviderSimple *provider, int kind, int processing,
                                             BSTR displayString, BSTR activityId);
 using HostProviderFromHwnd = HRESULT(WINAPI *)(HWND window, IRawElementProviderSimple **provider);
+using ClientsAreListening = BOOL(WINAPI *)();
 constexpr int notificationItemAdded = 0;
 constexpr int notificationProcessingAll = 2;
 constexpr wchar_t notificationActivity[] = L"zelk4.reportLog";
@@ -334,20 +334,20 @@ LRESULT handOverWrapping(HWND window, WPARAM wParam, const Told &...told)
     return reference > 0 ? reference : 0;
 }
 
-LRESULT CALLBACK describedControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                      DWORD_PTR told)
+// The described control's procedure, in place of its class's own: through
+// SetWindowSubclass every message to the control would look up a window
+// property, under Wine a round trip to its server, which made the window's
+// start some milliseconds slower. What it tells is in the control's user
+// data.
+LRESULT CALLBACK describedControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_GETOBJECT:
-        if (const LRESULT reference =
-                answerScreenReader(control, wParam, lParam, *reinterpret_cast<const texts::Accessible *>(told)))
+    if (message == WM_GETOBJECT) {
+        const auto *told = reinterpret_cast<const texts::Accessible *>(GetWindowLongPtrW(control, GWLP_USERDATA));
+        if (const LRESULT reference = answerScreenReader(control, wParam, lParam, *told))
             return reference;
-        break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(control, describedControlProc, 0);
-        break;
     }
-    return DefSubclassProc(control, message, wParam, lParam);
+    const auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(control, GCLP_WNDPROC));
+    return CallWindowProcW(classProc, control, message, wParam, lParam);
 }
 
 } // namespace
@@ -363,7 +363,8 @@ LRESULT answerScreenReader(HWND control, WPARAM wParam, LPARAM lParam, const tex
 
 void describeToScreenReaders(HWND control, const texts::Accessible &accessible)
 {
-    SetWindowSubclass(control, describedControlProc, 0, reinterpret_cast<DWORD_PTR>(&accessible));
+    SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&accessible));
+    SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(describedControlProc));
 }
 
 namespace {
@@ -373,6 +374,7 @@ namespace {
 struct TNotifications {
     RaiseNotification raise = nullptr;
     HostProviderFromHwnd hostProvider = nullptr;
+    ClientsAreListening clientsAreListening = nullptr;
 };
 
 const TNotifications &notifications()
@@ -387,16 +389,23 @@ const TNotifications &notifications()
             return TNotifications{};
         return TNotifications{
             lookUp<RaiseNotification>(L"uiautomationcore.dll", "UiaRaiseNotificationEvent"),
-            lookUp<HostProviderFromHwnd>(L"uiautomationcore.dll", "UiaHostProviderFromHwnd")};
+            lookUp<HostProviderFromHwnd>(L"uiautomationcore.dll", "UiaHostProviderFromHwnd"),
+            lookUp<ClientsAreListening>(L"uiautomationcore.dll", "UiaClientsAreListening")};
     }();
     return found;
 }
 
+// Whether the text went out as a notification; where no client listens for
+// one, none is made, and none is needed.
 bool notified(HWND control, const std::wstring &text)
 {
     const TNotifications &uia = notifications();
+    if (!uia.raise || !uia.hostProvider)
+        return false;
+    if (uia.clientsAreListening && !uia.clientsAreListening())
+        return true;
     IRawElementProviderSimple *provider = nullptr;
-    if (!uia.raise || !uia.hostProvider || FAILED(uia.hostProvider(control, &provider)))
+    if (FAILED(uia.hostProvider(control, &provider)))
         return false;
     BSTR display = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     BSTR activity = SysAllocString(notificationActivity);
@@ -433,6 +442,7 @@ void TSpokenText::speakPolitely(HWND window, HWND control, std::string_view spok
         markPoliteLiveRegion(window);
         markedLive = true;
     }
+    // Windows drops the event at once where no one hooks it: no need to ask.
     NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, window, spokenTextObject, CHILDID_SELF);
 }
 

@@ -16,7 +16,8 @@
 // screen reader may hold the object for longer than the control lives.
 LRESULT answerScreenReader(HWND control, WPARAM wParam, LPARAM lParam, const texts::Accessible &accessible);
 
-// From now until the control is destroyed, it answers WM_GETOBJECT so.
+// From now until the control is destroyed, it answers WM_GETOBJECT so; its
+// user data (GWLP_USERDATA) holds what it tells.
 void describeToScreenReaders(HWND control, const texts::Accessible &accessible);
 
 // The window's object of the text to be spoken: an object identifier of the
@@ -29,7 +30,8 @@ class TSpokenText
 public:
     // Has a screen reader speak the text as news of the control (the log),
     // once it has said what it is saying, the focus left where it is. Windows
-    // 10 1709 and later: UI Automation's notification of an item added.
+    // 10 1709 and later: UI Automation's notification of an item added, made
+    // only while a client of UI Automation listens.
     // Earlier Windows: the change of a polite live region, the window's object
     // of the text, which answer() hands a screen reader that asks for it.
     void speakPolitely(HWND window, HWND control, std::string_view text);

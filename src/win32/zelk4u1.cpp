@@ -104,15 +104,18 @@ void scrollToLine(HWND memo, LRESULT firstLineInView)
         SendMessageW(memo, EM_LINESCROLL, 0, scroll);
 }
 
+// The edit control's own window procedure, which the memo's hands on to.
+WNDPROC editProc = nullptr;
+
 // The memo as the log's reader wants it: Tab goes on to the next control,
 // Escape is left to the window (which ignores it), Ctrl+A selects the
 // whole log, which Windows' edit control does not do everywhere, and a
 // screen reader is told what the log is.
-LRESULT CALLBACK memoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+LRESULT CALLBACK memoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_GETDLGCODE: {
-        LRESULT code = DefSubclassProc(memo, message, wParam, lParam);
+        LRESULT code = CallWindowProcW(editProc, memo, message, wParam, lParam);
         // Coming in by Tab keeps the caret where it was, rather than selecting
         // the whole log for the next key to replace.
         code &= ~DLGC_HASSETSEL;
@@ -134,16 +137,11 @@ LRESULT CALLBACK memoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam,
             return 0;
         break;
     case WM_GETOBJECT:
-        // Here rather than in a subclass of its own: each subclass costs every
-        // message a look-up, under Wine a round trip to its server.
         if (const LRESULT reference = answerScreenReader(memo, wParam, lParam, texts::accessible::meReportData))
             return reference;
         break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(memo, memoProc, 0);
-        break;
     }
-    return DefSubclassProc(memo, message, wParam, lParam);
+    return CallWindowProcW(editProc, memo, message, wParam, lParam);
 }
 
 ATOM registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
@@ -349,7 +347,13 @@ void Tzelk4f1::createControls()
     // The log keeps every row: an edit control takes only some 32 K characters
     // unless told otherwise.
     SendMessageW(meReportData, EM_SETLIMITTEXT, 0, 0);
-    SetWindowSubclass(meReportData, memoProc, 0, 0);
+    // The memo's procedure in place of the control's own, rather than through
+    // SetWindowSubclass: that looks up a window property at each message, the
+    // control's own too, under Wine a round trip to its server each time, which
+    // made a step a fifth dearer than the bare control's. Every edit control
+    // has the one procedure of its class.
+    editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(meReportData, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(memoProc)));
     // What a screen reader is told of the other controls (of the memo, memoProc
     // tells it), the same words as the other front end's.
     const std::pair<HWND, const texts::Accessible &> described[] = {
@@ -576,8 +580,14 @@ void Tzelk4f1::FormCreate()
 
 void Tzelk4f1::FormActivate()
 {
+    // The start-up log is drawn once, with the window's first frame, rather
+    // than after each of its lines: the shown memo redraws its scroll bar at
+    // each change.
+    SendMessageW(meReportData, WM_SETREDRAW, FALSE, 0);
     InitOnce();
     InitToRestartSim();
+    SendMessageW(meReportData, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(meReportData, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
 }
 
 void Tzelk4f1::buDoYearClick()
