@@ -209,9 +209,10 @@ def random_action(rng, in_log):
     if choice < 35:
         return {"kind": "Scroll", "lines": rng.choice([-3, -1, 1, 3, 10])}
     if choice < 40:
-        # The designed size, narrow and low ones below it, and large ones.
-        width = rng.choice([573, rng.randrange(320, 573), rng.randrange(573, 1600)])
-        height = rng.choice([302, rng.randrange(200, 302), rng.randrange(302, 1100)])
+        # The designed size and a pixel below it, where the one column begins;
+        # narrow and low ones, a phone's to a small window's; and large ones.
+        width = rng.choice([573, 572, rng.randrange(320, 573), rng.randrange(320, 573), rng.randrange(573, 1600)])
+        height = rng.choice([302, 301, rng.randrange(120, 302), rng.randrange(302, 1100)])
         return {"kind": "Resize", "width": width, "height": height}
     if not in_log:
         return {"kind": "Press", "key": rng.choice(["Tab", "Shift+Tab"])}
@@ -455,10 +456,8 @@ class Run:
                 raise Failure(f"the log is none of the texts the user's edits made: {shown(now['text'])}; "
                               f"the last of them was {shown(unescaped(answer[1]))}")
         if action["kind"] == "Resize":
-            # The form fills the view that the page's scroll bars leave.
-            width, height = page.evaluate("[document.documentElement.clientWidth, "
-                                          "document.documentElement.clientHeight]")
-            e2e.check_layout(page.driver, width, height, f"in a view of {width} x {height}")
+            # The page's tests' own checks of the layout at this size.
+            e2e.check_screen(page.driver, f"in a view of {action['width']} x {action['height']}")
         return now
 
     def end(self, ending, before):

@@ -121,13 +121,27 @@ bool valid(const Action &action, const SessionModel &model)
     return action.kind == ActionKind::ClickLog ? logClickable(model) : fitsFocus(action, model);
 }
 
-// The action's effect on the model, and the page's own: a click on a label
-// is a click on the control it is for, which the browser gives the focus.
+// The action's effect on the model, and the page's own: a click on the
+// text that copies, which is no control, takes the focus from all of them
+// (held here as the focus on laClickToCopy); Tab then goes on from the
+// text's place among the controls, to the copy button, and Shift+Tab back
+// to the one before it.
 void applied(const Action &action, SessionModel &model)
 {
+    if (model.focus == Control::laClickToCopy && action.kind == ActionKind::Press
+        && (action.key == Key::Tab || action.key == Key::ShiftTab)) {
+        model.focus = action.key == Key::Tab ? Control::buCopyURL : Control::buRestartSim;
+        return;
+    }
     apply(action, model);
     if (action.kind == ActionKind::Click && action.control == Control::laClickToCopy)
-        model.focus = Control::buCopyURL;
+        model.focus = Control::laClickToCopy;
+}
+
+// The focus as the page shows it: on no control after a click on the text that copies.
+const char *focusName(Control focus)
+{
+    return focus == Control::laClickToCopy ? "nothing" : controlNames[int(focus)];
 }
 
 class Session
@@ -180,7 +194,7 @@ public:
         applied(action, model);
         return std::string(caretKnown ? "1" : "0") + '\t' + std::to_string(expected.anchor) + '\t'
             + std::to_string(expected.position) + '\t' + escaped(expected.text) + '\t'
-            + escaped(expected.clipboard) + '\t' + controlNames[int(model.focus)] + '\t' + escaped(spoken);
+            + escaped(expected.clipboard) + '\t' + focusName(model.focus) + '\t' + escaped(spoken);
     }
 
     std::string undone(bool undoing, const std::string &text)
@@ -225,9 +239,9 @@ int main()
                                   unescaped(field.at(10))});
         else if (field[0] == "apply") {
             applied(action(field), session.model);
-            answer = controlNames[int(session.model.focus)];
+            answer = focusName(session.model.focus);
         } else if (field[0] == "focus")
-            answer = controlNames[int(session.model.focus)];
+            answer = focusName(session.model.focus);
         else if (field[0] == "undone")
             answer = session.undone(field.at(1) == "1", unescaped(field.at(2)));
         else

@@ -15,7 +15,7 @@ import sys
 
 import zelk4_web_e2e as e2e
 from zelk4_web_e2e import (DESIGN, START_LOG, YEAR_ROWS, Browser, cannot, check, check_ended, check_fits,
-                           check_layout, click, file_url, focused, js, log, open_page, press, skipped, wait_for,
+                           check_screen, click, file_url, focused, js, log, open_page, press, skipped, wait_for,
                            wait_for_value)
 
 # name, viewport in CSS pixels, device pixels per CSS pixel, whether it is
@@ -88,15 +88,13 @@ def on_devices(devices, page, each):
 
 
 def scenario_devices(page):
-    """On each device nothing scrolls sideways and nothing is cut (check_fits);
-    with a mouse at the designed size and above the form is the desktop's."""
+    """On each device nothing scrolls sideways and nothing is cut; with a
+    mouse at the designed size and above the form is the desktop's (check_screen)."""
     def each(browser, driver, name, width, height):
         at = f"on {name}"
         check(f"the viewport {at}", browser.browser.viewport(), [width, height])
-        check_fits(driver, at)
+        check_screen(driver, at)
         coarse = js(driver, "return matchMedia('(pointer: coarse)').matches")
-        if not coarse and width >= DESIGN[0] and height >= DESIGN[1]:
-            check_layout(driver, width, height, at)
         print(f"{name}: {'touch' if coarse else 'mouse'}, devicePixelRatio {js(driver, 'return devicePixelRatio')}")
 
     on_devices(DEVICES, page, each)

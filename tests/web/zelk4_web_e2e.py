@@ -880,16 +880,19 @@ def check_fits(driver, at, rows_whole=True, boxes_apart=True):
     unit = js(driver, "return parseFloat(getComputedStyle(document.documentElement).fontSize) / 16")
     check(f"the room between the log and the steps, at most the desktop's {at}",
           min(boxes[step][1] for step in ("buDoYear", "buRestartSim")) - log_bottom <= 16 * unit + 0.5, True)
+    # Of a text, what its control shows: a log's rows scrolled out of its view are hidden, not under another.
     check(f"texts under another control {at}", js(driver, """
         const ids = arguments[0], covered = [];
+        const common = (one, other) => ({left: Math.max(one.left, other.left), right: Math.min(one.right, other.right),
+                                        top: Math.max(one.top, other.top), bottom: Math.min(one.bottom, other.bottom)});
         for (const id of ids) {
-            const range = document.createRange();
-            range.selectNodeContents(document.getElementById(id));
+            const control = document.getElementById(id), range = document.createRange();
+            range.selectNodeContents(control);
             for (const text of range.getClientRects())
                 for (const other of ids.filter(other => other != id)) {
-                    const box = document.getElementById(other).getBoundingClientRect();
-                    if (Math.min(text.right, box.right) - Math.max(text.left, box.left) > 0.5
-                        && Math.min(text.bottom, box.bottom) - Math.max(text.top, box.top) > 0.5)
+                    const under = common(common(text, control.getBoundingClientRect()),
+                                         document.getElementById(other).getBoundingClientRect());
+                    if (under.right - under.left > 0.5 && under.bottom - under.top > 0.5)
                         covered.push(id + ' under ' + other);
                 }
         }
@@ -913,6 +916,22 @@ def check_fits(driver, at, rows_whole=True, boxes_apart=True):
                     const box = target.getBoundingClientRect();
                     return box.width < 44 || box.height < 44;
                 }).map(target => target.id);"""), [])
+
+
+def check_screen(driver, at, rows_whole=True):
+    """The page as it must be in the view it has now: on any screen what
+    check_fits checks; with a mouse, at the designed size and above, the
+    desktop's form filling the view that the page's scroll bars leave
+    (check_layout). Where the page is, it is checked from its top."""
+    view = js(driver, """
+        scrollTo(0, 0);
+        const page = document.documentElement;
+        return {size: [innerWidth, innerHeight], client: [page.clientWidth, page.clientHeight],
+                coarse: matchMedia('(pointer: coarse)').matches};""")
+    check_fits(driver, at, rows_whole)
+    width, height = view["size"]
+    if not view["coarse"] and width >= DESIGN[0] and height >= DESIGN[1]:
+        check_layout(driver, *view["client"], at)
 
 
 def check_fonts(driver):
@@ -947,11 +966,8 @@ def layout(page, zoom=1, scale=1):
             width, height = browser.set_size(*asked)
             if (width, height) != asked:
                 print(f"note: {ENGINE} gives a viewport of {width} x {height} at the least, not {asked[0]} x {asked[1]}")
-            at = f"at {width} x {height}, zoom {zoom}, scale {scale}"
-            if width >= DESIGN[0] and height >= DESIGN[1]:
-                check_layout(driver, width, height, at)
-            else:  # a row is whole in a log of 320 px, not narrower
-                check_fits(driver, at, rows_whole=width >= 320)
+            # A row is whole in a log of 320 px, not narrower.
+            check_screen(driver, f"at {width} x {height}, zoom {zoom}, scale {scale}", rows_whole=width >= 320)
 
 
 def scenario_layout(page):
