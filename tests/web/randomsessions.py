@@ -299,6 +299,9 @@ class Page:
         self.browser.set_size(*e2e.DESIGN)
         self.driver.get(self.url)
         wait_for("the log after start-up", lambda: e2e.log(self.driver) == START_LOG)
+        # Quit closes a tab whose history is this page alone; the sessions end in one with pages before it.
+        if self.evaluate("history.length") < 2:
+            raise Failure("the tab's history is this page alone: Quit would close it, not end the run in it")
         # Another program's: what the clipboard held before the session.
         self.evaluate("navigator.clipboard.writeText('copied in another program')", gesture=True)
         wait_for("the focus on Quit at start", lambda: self.state()["focus"] == "buQuit")
@@ -385,6 +388,18 @@ class Run:
     def perform(self, action, before):
         page = self.page
         kind = action["kind"]
+        if kind in ("Click", "ClickLog", "Scroll"):
+            # The model's premise for the mouse: the whole form in view, the page unscrolled.
+            outside = page.evaluate("""(() => {
+                const form = document.getElementById('zelk4f1').getBoundingClientRect();
+                const view = document.documentElement;
+                return [scrollX, scrollY, form.left, form.top, form.right - view.clientWidth,
+                        form.bottom - view.clientHeight].some(distance => Math.abs(distance) > 0.5);
+            })()""")
+            if outside:
+                raise Failure("the form is not whole in view, for the mouse: "
+                              + json.dumps(page.evaluate("document.getElementById('zelk4f1')"
+                                                         ".getBoundingClientRect().toJSON()")))
         if kind == "Click":
             page.click(action["control"])
         elif kind == "Press":

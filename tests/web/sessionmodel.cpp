@@ -92,9 +92,10 @@ Action action(const std::vector<std::string> &field)
 
 // The page's own rules beside the shared ones. The page has no minimising and
 // no other window of its own. Tab past the last control, or Shift+Tab before
-// the first, leaves the page for the browser's own controls. The form is no
-// smaller than designed, and the page scrolls where the window is: the
-// mouse is used only where the whole form is in view.
+// the first, leaves the page for the browser's own controls. The mouse is
+// used only where the whole form is in view: where the window is as high as
+// the form, at any width from 320 px (below the form's width the form is one
+// column, lower than that; the driver checks that it is in view).
 bool valid(const Action &action, const SessionModel &model)
 {
     switch (action.kind) {
@@ -107,7 +108,7 @@ bool valid(const Action &action, const SessionModel &model)
         return true;
     case ActionKind::Click:
     case ActionKind::ClickLog:
-        if (model.width < 573 || model.height < 302)
+        if (model.height < 302)
             return false;
         break;
     case ActionKind::Press:
