@@ -6,7 +6,8 @@ Input.dispatchMouseEvent, Input.insertText), each step's effect predicted
 from what the page showed just before it by the model the front ends'
 sessions share (tests/sessions, built to run under node: sessionmodel.js)
 and checked exactly: the log's text, caret and selection, the focus, the
-clipboard, the spoken row (#laYearSpoken), and after a resize the layout.
+clipboard, the spoken row (#laYearSpoken), and after a resize and at the
+end the layout (the page tests' own check_screen).
 
 A failing session is shrunk to the shortest that still fails, and printed
 with the seed that replays it. Each run draws its first seed from the clock
@@ -380,6 +381,8 @@ class Run:
                 return f"after {what}, {failure}"
             self.actions += 1
         try:
+            # The layout with all the session has written and pasted, at the size it ends at.
+            e2e.check_screen(self.page.driver, "at the session's end")
             self.end(ending, before)
         except Failure as failure:
             return f"after {ending}, {failure}"
