@@ -961,8 +961,8 @@ def layout(page, zoom=1, scale=1):
         open_page(driver, file_url(page))
         check("device pixels per CSS pixel", js(driver, "return devicePixelRatio"), zoom * scale)
         check_fonts(driver)
-        # The desktop's form at its designed size and larger; below it, one column.
-        for asked in (DESIGN, (900, 600), (400, 250), (573, 200), (300, 302)):
+        # The desktop's form at its designed size and larger; below it, one column, from a pixel below.
+        for asked in (DESIGN, (900, 600), (400, 250), (573, 200), (300, 302), (573, 301), (572, 302)):
             width, height = browser.set_size(*asked)
             if (width, height) != asked:
                 print(f"note: {ENGINE} gives a viewport of {width} x {height} at the least, not {asked[0]} x {asked[1]}")
