@@ -26,12 +26,14 @@ mergeInto(LibraryManager.library, {
   // step.
   $memoScrolledFromTop: false,
   memoInsertTop__deps: ['$memoScrolledFromTop', '$memoBlockRows', '$memoGroupBlocks', '$memoNewest',
-                        '$memoHasNoText', '$memoJoinRows', '$memoPutCaret', '$memoKeepCaret'],
+                        '$memoHasNoText', '$memoJoinRows', '$memoPutCaret', '$memoKeepCaret',
+                        '$memoDropPlaceholder'],
   memoInsertTop: function (line) {
     var memo = document.getElementById('meReportData');
     if (!memo.onscroll) {
       memo.onscroll = function () { memoScrolledFromTop = memo.scrollTop > 0; };
       memoKeepCaret(memo);
+      memoDropPlaceholder(memo);
     }
     var text = UTF8ToString(line);
     var heightBefore = memoScrolledFromTop ? memo.scrollHeight : 0;
@@ -166,6 +168,30 @@ mergeInto(LibraryManager.library, {
           || selection.anchorOffset !== range.startOffset;
       }
       memoPointed = false;
+    });
+  },
+
+  // Text put in place of a selection that runs from a block into text
+  // outside the blocks (where an edit unwrapped them) comes, in Chromium,
+  // after the <br> it keeps the emptied block's line open with: an empty
+  // line above the new text, which a text field does not have. A line break
+  // the user types or pastes is a "\n" in this log (plain text only), so a
+  // <br> before text at the start of its block is that placeholder.
+  $memoDropPlaceholder: function (memo) {
+    var replacing = false;
+    memo.addEventListener('beforeinput', function (event) {
+      replacing = event.inputType.startsWith('insert') && event.inputType !== 'insertParagraph'
+        && event.inputType !== 'insertLineBreak' && !getSelection().isCollapsed;
+    });
+    memo.addEventListener('input', function () {
+      var caret = getSelection().focusNode;
+      if (!replacing || caret === null || !memo.contains(caret))
+        return;
+      replacing = false;
+      var block = caret.nodeType === Node.ELEMENT_NODE ? caret : caret.parentNode;
+      var first = block.firstChild;
+      if (first !== null && first.nodeName === 'BR' && first.nextSibling !== null)
+        first.remove();
     });
   },
 

@@ -186,6 +186,19 @@ KEPT = [
     ("a selection made backwards is backwards still when the focus comes back",
      [{"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Shift+Ctrl+Home"},
       {"kind": "Click", "control": "buCopyURL"}], "Return on Quit"),
+    ("select all and paste, where the user's text lies after the blocks, leaves no empty line above the text",
+     [{"kind": "ClickLog", "x": 47, "y": 70}, {"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Tab"},
+      {"kind": "Press", "key": "Space"}, {"kind": "Press", "key": "Shift+Tab"}, {"kind": "Press", "key": "Shift+Tab"},
+      {"kind": "Press", "key": "Shift+Ctrl+End"}, {"kind": "Press", "key": "Delete"},
+      {"kind": "Type", "text": "o62,ESQ"}, {"kind": "Press", "key": "Return"},
+      {"kind": "Click", "control": "buRestartSim"}, {"kind": "Press", "key": "Shift+Tab"},
+      {"kind": "Press", "key": "Shift+Tab"}, {"kind": "Press", "key": "Ctrl+A (select all)"},
+      {"kind": "PasteText", "text": "\\7)>PO\nS"}], "Space on Quit"),
+    ("an empty block above empty lines is a line of its own",
+     [{"kind": "Click", "control": "buDoYear"}, {"kind": "Press", "key": "Shift+Tab"},
+      {"kind": "Press", "key": "Ctrl+A (select all)"}, {"kind": "Press", "key": "Return"},
+      {"kind": "Click", "control": "buDoYear"}, {"kind": "ClickLog", "x": 60, "y": 11},
+      {"kind": "Press", "key": "Shift+Ctrl+Home"}, {"kind": "Press", "key": "Ctrl+X (cut)"}], "click Quit"),
 ]
 
 

@@ -227,8 +227,9 @@ def js(driver, script, *args):
 # that text (start, end), read from its elements as the browser lays them
 # out in lines, the same in every engine: each text node's characters and
 # a line break for each <br>, but for a line break that ends its block (the
-# log, or an element in it), which ends its line and opens none; one line
-# break between blocks, however deep, as between lines. Its blocks out
+# log, or an element in it) or comes right before a block, which ends its
+# line and opens none; one line break between blocks, however deep, as
+# between lines, an empty block's line (a <br> alone) among them. Its blocks out
 # of view are skipped from layout, so innerText would leave them out.
 LOG_STATE = """
 const memo = document.getElementById('meReportData');
@@ -236,33 +237,42 @@ const selection = getSelection();
 const range = document.activeElement === memo && selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
 const ends = range ? [[range.startContainer, range.startOffset], [range.endContainer, range.endOffset]] : [];
 const caret = range ? [null, null] : null;
-let text = '', blockEnded = false;
-const at = () => text.length + (blockEnded && text !== '' ? 1 : 0);
+// lined: a line has begun above, even an empty one (a block holding only a
+// <br>, or a text node holding only its line break), so that a block after
+// it begins a line of its own.
+let text = '', lined = false, blockEnded = false;
+const at = () => text.length + (blockEnded && lined ? 1 : 0);
 const mark = (node, offset, position) => ends.forEach(([container, there], which) => {
     if (container === node && there === offset)
         caret[which] = position;
 });
 const put = characters => {
-    if (blockEnded && text !== '')
+    if (blockEnded && lined)
         text += '\\n';
     blockEnded = false;
+    lined = true;
     text += characters;
 };
+// A line break with nothing after it in its block, or only a block, ends its
+// line and opens none.
+const lastInLine = node => node.nextSibling === null
+    || (node.nextSibling.nodeType === Node.ELEMENT_NODE && node.nextSibling.nodeName !== 'BR');
 const visit = (node, isRoot) => {
     if (node.nodeType === Node.TEXT_NODE) {
+        if (node.length === 0)
+            return mark(node, 0, at());
         const start = at();
-        const endsBlock = node.nextSibling === null && node.data.endsWith('\\n');
-        put(endsBlock ? node.data.slice(0, -1) : node.data);
+        const endsLine = lastInLine(node) && node.data.endsWith('\\n');
+        put(endsLine ? node.data.slice(0, -1) : node.data);
         for (let i = 0; i <= node.length; ++i)
             mark(node, i, Math.min(start + i, text.length));
         return;
     }
     if (node.nodeName === 'BR') {
-        if (node.nextSibling !== null)
-            put('\\n');
+        put(lastInLine(node) ? '' : '\\n');
         return;
     }
-    if (!isRoot && text !== '')
+    if (!isRoot && lined)
         blockEnded = true;
     node.childNodes.forEach((child, i) => {
         mark(node, i, at());
