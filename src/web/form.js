@@ -177,21 +177,27 @@ mergeInto(LibraryManager.library, {
   // line above the new text, which a text field does not have. A line break
   // the user types or pastes is a "\n" in this log (plain text only), so a
   // <br> before text at the start of its block is that placeholder.
+  // Redoing that edit brings the <br> back, so every edit is looked at; only
+  // the caret's block, so that an edit costs the same in a long log. Typed
+  // text Chromium leaves with the caret one character short of its end, as
+  // if the <br> were one of its characters: the caret goes after it.
   $memoDropPlaceholder: function (memo) {
-    var replacing = false;
+    var inserted = null;
     memo.addEventListener('beforeinput', function (event) {
-      replacing = event.inputType.startsWith('insert') && event.inputType !== 'insertParagraph'
-        && event.inputType !== 'insertLineBreak' && !getSelection().isCollapsed;
+      inserted = event.inputType === 'insertText' ? event.data : null;
     });
     memo.addEventListener('input', function () {
       var caret = getSelection().focusNode;
-      if (!replacing || caret === null || !memo.contains(caret))
+      if (caret === null || !memo.contains(caret))
         return;
-      replacing = false;
       var block = caret.nodeType === Node.ELEMENT_NODE ? caret : caret.parentNode;
       var first = block.firstChild;
-      if (first !== null && first.nodeName === 'BR' && first.nextSibling !== null)
-        first.remove();
+      if (first === null || first.nodeName !== 'BR' || first.nextSibling === null)
+        return;
+      first.remove();
+      var text = block.firstChild;
+      if (inserted && text.nodeType === Node.TEXT_NODE && text.data.startsWith(inserted))
+        getSelection().collapse(text, inserted.length);
     });
   },
 
