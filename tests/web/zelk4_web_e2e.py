@@ -501,6 +501,46 @@ def scenario_longlog(page):
                        [rows[-2], rows[-1] + " typed at the end"])
 
 
+# What the editors leave in the log, and where: each must read as the lines
+# the browser shows.
+LOG_SHAPES = [
+    ("emptied (Chromium, WebKit)", "<div><div><br></div></div>"),
+    ("emptied (Firefox)", "<br>"),
+    ("Return at the end (Chromium, WebKit)", "<div><div>a\n\n</div></div>"),
+    ("Return at the end (Firefox)", "a\n<br>"),
+    ("rows in blocks", "<div><div>r3\nr2</div><div>r1</div></div>"),
+    ("an empty block above empty lines", "<div><br></div>\n<br>"),
+    ("an empty block above a line", "<div><br></div><div>x</div>"),
+    ("a block of a line break alone", "<div>\n</div><div>x</div>"),
+    ("the user's text after the blocks", "<div><div>a\nb</div></div>c\n\n"),
+    ("a line break alone between blocks", "<div>a</div>\n<div>b</div>"),
+    ("a line break before a block", "a\n<div>b</div>"),
+    ("a <br> before a block", "a<br><div>b</div>"),
+    ("an empty block among blocks", "<div>a</div><div></div><div>b</div>"),
+    ("text after a block", "<div>a</div>b"),
+    ("a <br> after a block", "<div>a</div><br>"),
+]
+
+
+def scenario_logreading(page):
+    """The tests' reading of the log gives as many lines as the browser lays
+    out, for each shape the editors leave the log in."""
+    with opened(page) as driver:
+        # The log as tall as its lines, all of them laid out.
+        js(driver, """
+            const memo = document.getElementById('meReportData');
+            memo.style.cssText = 'position: static; height: auto; padding: 0; border: 0; line-height: 20px';
+            const laidOut = document.createElement('style');
+            laidOut.textContent = '#meReportData * { content-visibility: visible !important; }';
+            document.head.append(laidOut);""")
+        for name, shape in LOG_SHAPES:
+            shown = js(driver, """
+                const memo = document.getElementById('meReportData');
+                memo.innerHTML = arguments[0];
+                return Math.round(memo.getBoundingClientRect().height / 20);""", shape)
+            check(f"lines read of the log {name}, {shape!r}", len(log(driver)), shown)
+
+
 def scenario_clipboard(page):
     """From file://, from a server on this machine (a secure context, with the
     Clipboard API), and from the same server at a name of its own (no secure
