@@ -97,12 +97,19 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  // Whether the log holds no character: at once, but where the user has
-  // left empty text nodes at its top.
+  // Whether the log shows one empty line alone, as an empty text field does:
+  // it holds no character but what the browser keeps that line open with (a
+  // <br>, or a line break, that ends its block). Soon known in a log of rows.
   $memoHasNoText: function (memo) {
-    var walker = document.createTreeWalker(memo, NodeFilter.SHOW_TEXT);
+    var walker = document.createTreeWalker(memo, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+    var placeholders = 0;
     for (var node; (node = walker.nextNode()) !== null;) {
-      if (node.length > 0)
+      var isText = node.nodeType === Node.TEXT_NODE;
+      if ((isText && node.length === 0) || !(isText || node.nodeName === 'BR'))
+        continue;
+      var next = node.nextSibling;
+      var endsBlock = next === null || (next.nodeType === Node.ELEMENT_NODE && next.nodeName !== 'BR');
+      if (!endsBlock || (isText && node.data !== '\n') || ++placeholders > 1)
         return false;
     }
     return true;
@@ -192,7 +199,8 @@ mergeInto(LibraryManager.library, {
         return;
       var block = caret.nodeType === Node.ELEMENT_NODE ? caret : caret.parentNode;
       var first = block.firstChild;
-      if (first === null || first.nodeName !== 'BR' || first.nextSibling === null)
+      if (first === null || first.nodeName !== 'BR' || first.nextSibling === null
+          || first.nextSibling.nodeType !== Node.TEXT_NODE)
         return;
       first.remove();
       var text = block.firstChild;
