@@ -27,14 +27,16 @@ mergeInto(LibraryManager.library, {
   $memoScrolledFromTop: false,
   memoInsertTop__deps: ['$memoScrolledFromTop', '$memoBlockRows', '$memoGroupBlocks', '$memoNewest',
                         '$memoHasNoText', '$memoJoinRows', '$memoPutCaret', '$memoKeepCaret',
-                        '$memoDropPlaceholder'],
+                        '$memoDropPlaceholder', '$memoRefuseStaleRedo', '$memoRowSinceUndo'],
   memoInsertTop: function (line) {
     var memo = document.getElementById('meReportData');
     if (!memo.onscroll) {
       memo.onscroll = function () { memoScrolledFromTop = memo.scrollTop > 0; };
       memoKeepCaret(memo);
       memoDropPlaceholder(memo);
+      memoRefuseStaleRedo(memo);
     }
+    memoRowSinceUndo = true;
     var text = UTF8ToString(line);
     var heightBefore = memoScrolledFromTop ? memo.scrollHeight : 0;
     var newest = memoNewest;
@@ -206,6 +208,20 @@ mergeInto(LibraryManager.library, {
       var text = block.firstChild;
       if (inserted && text.nodeType === Node.TEXT_NODE && text.data.startsWith(inserted))
         getSelection().collapse(text, inserted.length);
+    });
+  },
+
+  // A redo after a row came would put the undone edit back at places the
+  // row has moved, over the rows (Chromium); a text field forgets its redo
+  // at each row, and so does the log.
+  $memoRowSinceUndo: false,
+  $memoRefuseStaleRedo__deps: ['$memoRowSinceUndo'],
+  $memoRefuseStaleRedo: function (memo) {
+    memo.addEventListener('beforeinput', function (event) {
+      if (event.inputType === 'historyRedo' && memoRowSinceUndo)
+        event.preventDefault();
+      else if (event.inputType === 'historyUndo')
+        memoRowSinceUndo = false;
     });
   },
 
