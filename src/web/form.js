@@ -26,13 +26,17 @@ mergeInto(LibraryManager.library, {
   // step.
   $memoScrolledFromTop: false,
   memoInsertTop__deps: ['$memoScrolledFromTop', '$memoBlockRows', '$memoGroupBlocks', '$memoNewest',
-                        '$memoHasNoText', '$memoJoinRows', '$memoPutCaret', '$memoKeepCaret'],
+                        '$memoHasNoText', '$memoJoinRows', '$memoPutCaret', '$memoKeepCaret',
+                        '$memoDropPlaceholder', '$memoRefuseStaleRedo', '$memoRowSinceUndo'],
   memoInsertTop: function (line) {
     var memo = document.getElementById('meReportData');
     if (!memo.onscroll) {
       memo.onscroll = function () { memoScrolledFromTop = memo.scrollTop > 0; };
       memoKeepCaret(memo);
+      memoDropPlaceholder(memo);
+      memoRefuseStaleRedo(memo);
     }
+    memoRowSinceUndo = true;
     var text = UTF8ToString(line);
     var heightBefore = memoScrolledFromTop ? memo.scrollHeight : 0;
     var newest = memoNewest;
@@ -95,12 +99,19 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  // Whether the log holds no character: at once, but where the user has
-  // left empty text nodes at its top.
+  // Whether the log shows one empty line alone, as an empty text field does:
+  // it holds no character but what the browser keeps that line open with (a
+  // <br>, or a line break, that ends its block). Soon known in a log of rows.
   $memoHasNoText: function (memo) {
-    var walker = document.createTreeWalker(memo, NodeFilter.SHOW_TEXT);
+    var walker = document.createTreeWalker(memo, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
+    var placeholders = 0;
     for (var node; (node = walker.nextNode()) !== null;) {
-      if (node.length > 0)
+      var isText = node.nodeType === Node.TEXT_NODE;
+      if ((isText && node.length === 0) || !(isText || node.nodeName === 'BR'))
+        continue;
+      var next = node.nextSibling;
+      var endsBlock = next === null || (next.nodeType === Node.ELEMENT_NODE && next.nodeName !== 'BR');
+      if (!endsBlock || (isText && node.data !== '\n') || ++placeholders > 1)
         return false;
     }
     return true;
@@ -166,6 +177,51 @@ mergeInto(LibraryManager.library, {
           || selection.anchorOffset !== range.startOffset;
       }
       memoPointed = false;
+    });
+  },
+
+  // Text put in place of a selection that runs from a block into text
+  // outside the blocks (where an edit unwrapped them) comes, in Chromium,
+  // after the <br> it keeps the emptied block's line open with: an empty
+  // line above the new text, which a text field does not have. A line break
+  // the user types or pastes is a "\n" in this log (plain text only), so a
+  // <br> before text at the start of its block is that placeholder.
+  // Redoing that edit brings the <br> back, so every edit is looked at; only
+  // the caret's block, so that an edit costs the same in a long log. Typed
+  // text Chromium leaves with the caret one character short of its end, as
+  // if the <br> were one of its characters: the caret goes after it.
+  $memoDropPlaceholder: function (memo) {
+    var inserted = null;
+    memo.addEventListener('beforeinput', function (event) {
+      inserted = event.inputType === 'insertText' ? event.data : null;
+    });
+    memo.addEventListener('input', function () {
+      var caret = getSelection().focusNode;
+      if (caret === null || !memo.contains(caret))
+        return;
+      var block = caret.nodeType === Node.ELEMENT_NODE ? caret : caret.parentNode;
+      var first = block.firstChild;
+      if (first === null || first.nodeName !== 'BR' || first.nextSibling === null
+          || first.nextSibling.nodeType !== Node.TEXT_NODE)
+        return;
+      first.remove();
+      var text = block.firstChild;
+      if (inserted && text.nodeType === Node.TEXT_NODE && text.data.startsWith(inserted))
+        getSelection().collapse(text, inserted.length);
+    });
+  },
+
+  // A redo after a row came would put the undone edit back at places the
+  // row has moved, over the rows (Chromium); a text field forgets its redo
+  // at each row, and so does the log.
+  $memoRowSinceUndo: false,
+  $memoRefuseStaleRedo__deps: ['$memoRowSinceUndo'],
+  $memoRefuseStaleRedo: function (memo) {
+    memo.addEventListener('beforeinput', function (event) {
+      if (event.inputType === 'historyRedo' && memoRowSinceUndo)
+        event.preventDefault();
+      else if (event.inputType === 'historyUndo')
+        memoRowSinceUndo = false;
     });
   },
 

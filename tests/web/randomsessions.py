@@ -182,11 +182,43 @@ def describe(action):
     return f"resize to {action['width']}x{action['height']}"
 
 
+# A log whose user's text lies after its blocks (an edit unwrapped them, and
+# a row began a group above), the focus in it.
+TEXT_AFTER_THE_BLOCKS = [
+    {"kind": "ClickLog", "x": 47, "y": 70}, {"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Tab"},
+    {"kind": "Press", "key": "Space"}, {"kind": "Press", "key": "Shift+Tab"}, {"kind": "Press", "key": "Shift+Tab"},
+    {"kind": "Press", "key": "Shift+Ctrl+End"}, {"kind": "Press", "key": "Delete"},
+    {"kind": "Type", "text": "o62,ESQ"}, {"kind": "Press", "key": "Return"},
+    {"kind": "Click", "control": "buRestartSim"}, {"kind": "Press", "key": "Shift+Tab"},
+    {"kind": "Press", "key": "Shift+Tab"}]
+
 # Sessions that found a fault, shrunk: they run before the random ones, every time.
 KEPT = [
     ("a selection made backwards is backwards still when the focus comes back",
      [{"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Shift+Ctrl+Home"},
       {"kind": "Click", "control": "buCopyURL"}], "Return on Quit"),
+    ("select all and paste, where the user's text lies after the blocks, leaves no empty line above the text",
+     TEXT_AFTER_THE_BLOCKS + [{"kind": "Press", "key": "Ctrl+A (select all)"},
+                              {"kind": "PasteText", "text": "\\7)>PO\nS"}], "Space on Quit"),
+    ("select all and type there, undone and redone: no empty line above the text, the caret after it",
+     TEXT_AFTER_THE_BLOCKS + [{"kind": "Press", "key": "Ctrl+A (select all)"}, {"kind": "Type", "text": "ab"},
+                              {"kind": "Press", "key": "Ctrl+Z (undo)"}, {"kind": "Press", "key": "Ctrl+Y (redo)"},
+                              {"kind": "Type", "text": "c"}], "click Quit"),
+    ("rows put into a log the user emptied, where a line break keeps its line open, leave no empty line after them",
+     [{"kind": "ClickLog", "x": 20, "y": 69}, {"kind": "Press", "key": "Return"}, {"kind": "Press", "key": "Shift+Tab"},
+      {"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Ctrl+A (select all)"},
+      {"kind": "Press", "key": "Ctrl+X (cut)"}, {"kind": "Click", "control": "buRestartSim"}], "Return on Quit"),
+    ("a redo after a row came does nothing, as in a text field, where it put the paste back over the rows",
+     [{"kind": "Click", "control": "buRestartSim"}, {"kind": "Press", "key": "Shift+Tab"},
+      {"kind": "Press", "key": "Shift+Tab"}, {"kind": "Press", "key": "Shift+Ctrl+End"},
+      {"kind": "PasteText", "text": "e{j?0\r][-(["}, {"kind": "Press", "key": "Ctrl+Z (undo)"},
+      {"kind": "Click", "control": "buDoYear"}, {"kind": "Press", "key": "Shift+Tab"},
+      {"kind": "Press", "key": "Ctrl+Y (redo)"}], "Space on Quit"),
+    ("an empty block above empty lines is a line of its own",
+     [{"kind": "Click", "control": "buDoYear"}, {"kind": "Press", "key": "Shift+Tab"},
+      {"kind": "Press", "key": "Ctrl+A (select all)"}, {"kind": "Press", "key": "Return"},
+      {"kind": "Click", "control": "buDoYear"}, {"kind": "ClickLog", "x": 60, "y": 11},
+      {"kind": "Press", "key": "Shift+Ctrl+Home"}, {"kind": "Press", "key": "Ctrl+X (cut)"}], "click Quit"),
 ]
 
 

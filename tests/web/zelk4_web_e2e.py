@@ -232,8 +232,9 @@ def js(driver, script, *args):
 # that text (start, end), read from its elements as the browser lays them
 # out in lines, the same in every engine: each text node's characters and
 # a line break for each <br>, but for a line break that ends its block (the
-# log, or an element in it), which ends its line and opens none; one line
-# break between blocks, however deep, as between lines. Its blocks out
+# log, or an element in it) or comes right before a block, which ends its
+# line and opens none; one line break between blocks, however deep, as
+# between lines, an empty block's line (a <br> alone) among them. Its blocks out
 # of view are skipped from layout, so innerText would leave them out.
 LOG_STATE = """
 const memo = document.getElementById('meReportData');
@@ -241,33 +242,42 @@ const selection = getSelection();
 const range = document.activeElement === memo && selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
 const ends = range ? [[range.startContainer, range.startOffset], [range.endContainer, range.endOffset]] : [];
 const caret = range ? [null, null] : null;
-let text = '', blockEnded = false;
-const at = () => text.length + (blockEnded && text !== '' ? 1 : 0);
+// lined: a line has begun above, even an empty one (a block holding only a
+// <br>, or a text node holding only its line break), so that a block after
+// it begins a line of its own.
+let text = '', lined = false, blockEnded = false;
+const at = () => text.length + (blockEnded && lined ? 1 : 0);
 const mark = (node, offset, position) => ends.forEach(([container, there], which) => {
     if (container === node && there === offset)
         caret[which] = position;
 });
 const put = characters => {
-    if (blockEnded && text !== '')
+    if (blockEnded && lined)
         text += '\\n';
     blockEnded = false;
+    lined = true;
     text += characters;
 };
+// A line break with nothing after it in its block, or only a block, ends its
+// line and opens none.
+const lastInLine = node => node.nextSibling === null
+    || (node.nextSibling.nodeType === Node.ELEMENT_NODE && node.nextSibling.nodeName !== 'BR');
 const visit = (node, isRoot) => {
     if (node.nodeType === Node.TEXT_NODE) {
+        if (node.length === 0)
+            return mark(node, 0, at());
         const start = at();
-        const endsBlock = node.nextSibling === null && node.data.endsWith('\\n');
-        put(endsBlock ? node.data.slice(0, -1) : node.data);
+        const endsLine = lastInLine(node) && node.data.endsWith('\\n');
+        put(endsLine ? node.data.slice(0, -1) : node.data);
         for (let i = 0; i <= node.length; ++i)
             mark(node, i, Math.min(start + i, text.length));
         return;
     }
     if (node.nodeName === 'BR') {
-        if (node.nextSibling !== null)
-            put('\\n');
+        put(lastInLine(node) ? '' : '\\n');
         return;
     }
-    if (!isRoot && text !== '')
+    if (!isRoot && lined)
         blockEnded = true;
     node.childNodes.forEach((child, i) => {
         mark(node, i, at());
@@ -494,6 +504,46 @@ def scenario_longlog(page):
         press(driver, " typed at the end")
         wait_for_value("the log's last lines after Ctrl+End and typing", lambda: log(driver)[-2:],
                        [rows[-2], rows[-1] + " typed at the end"])
+
+
+# What the editors leave in the log, and where: each must read as the lines
+# the browser shows.
+LOG_SHAPES = [
+    ("emptied (Chromium, WebKit)", "<div><div><br></div></div>"),
+    ("emptied (Firefox)", "<br>"),
+    ("Return at the end (Chromium, WebKit)", "<div><div>a\n\n</div></div>"),
+    ("Return at the end (Firefox)", "a\n<br>"),
+    ("rows in blocks", "<div><div>r3\nr2</div><div>r1</div></div>"),
+    ("an empty block above empty lines", "<div><br></div>\n<br>"),
+    ("an empty block above a line", "<div><br></div><div>x</div>"),
+    ("a block of a line break alone", "<div>\n</div><div>x</div>"),
+    ("the user's text after the blocks", "<div><div>a\nb</div></div>c\n\n"),
+    ("a line break alone between blocks", "<div>a</div>\n<div>b</div>"),
+    ("a line break before a block", "a\n<div>b</div>"),
+    ("a <br> before a block", "a<br><div>b</div>"),
+    ("an empty block among blocks", "<div>a</div><div></div><div>b</div>"),
+    ("text after a block", "<div>a</div>b"),
+    ("a <br> after a block", "<div>a</div><br>"),
+]
+
+
+def scenario_logreading(page):
+    """The tests' reading of the log gives as many lines as the browser lays
+    out, for each shape the editors leave the log in."""
+    with opened(page) as driver:
+        # The log as tall as its lines, all of them laid out.
+        js(driver, """
+            const memo = document.getElementById('meReportData');
+            memo.style.cssText = 'position: static; height: auto; padding: 0; border: 0; line-height: 20px';
+            const laidOut = document.createElement('style');
+            laidOut.textContent = '#meReportData * { content-visibility: visible !important; }';
+            document.head.append(laidOut);""")
+        for name, shape in LOG_SHAPES:
+            shown = js(driver, """
+                const memo = document.getElementById('meReportData');
+                memo.innerHTML = arguments[0];
+                return Math.round(memo.getBoundingClientRect().height / 20);""", shape)
+            check(f"lines read of the log {name}, {shape!r}", len(log(driver)), shown)
 
 
 def scenario_clipboard(page):
