@@ -8,13 +8,17 @@ to its first row, and the page's size. Each beside two floors: one frame
 its CPU slowed four times (a low-end Chromebook), WebKitGTK (on an X server
 of its own) and headless Firefox, started by tests/web/browsers.py; every
 time is taken inside the page (measure.js), where a WebDriver round trip
-cannot blur it.
+cannot blur it. The pages are served by a loopback server of the
+benchmark's own as cross-origin isolated, which gives every engine's
+performance.now() a fine clock (otherwise whole ms in WebKitGTK).
 
     bench_zelk4.py [--page PATH] [--browser ENGINE]...   runs it all and prints the table
 """
 
 import argparse
 import asyncio
+import functools
+import http.server
 import json
 import os
 import shutil
@@ -22,6 +26,7 @@ import signal
 import statistics
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -43,6 +48,8 @@ PRESSES_PER_TURN = {100: 10, 10000: 10, 100000: 3}
 FLOOR_PRESSES_PER_TURN = {100: 10, 10000: 3, 100000: 1}  # a press of the textarea at 100,000 lines takes seconds
 ROWS_PRESSED = 2000  # for the memory a row costs
 STARTUP_RUNS = 5
+# Memory is read once three readings this far apart differ by no more than this.
+MEMORY_READINGS_APART_S, MEMORY_STILL_BYTES, MEMORY_SETTLES_WITHIN_S = 0.25, 64 * 1024, 20
 FRAME_MS = 1000 / 60
 PAGE_SIZE_GOAL_KIB = 64
 ROW = YEAR_ROWS[0]  # 36 characters, as every row of the model
@@ -53,12 +60,15 @@ class Browser:
     engine named, showing one page (an instrumented copy) at the form's
     designed size."""
 
-    def __init__(self, engine, url):
+    def __init__(self, engine, url, server):
         self.url = url
-        # Firefox's clock, to a page that is not cross-origin isolated, in
-        # whole ms but for this setting.
-        settings = {"prefs": {"privacy.reduceTimerPrecision": False}} if engine == "firefox" else {}
-        self.browser = browsers.browser_class(engine)(**settings)
+        own = [server.host]  # beyond the proxy that refuses every connection
+        if engine == "chromium":
+            self.browser = browsers.Chromium(bypass=own)
+        elif engine == "webkitgtk":
+            self.browser = browsers.WebKitGTK(no_proxy=own)
+        else:
+            self.browser = browsers.Firefox(no_proxy=own, system_access=True)
         try:
             self.driver = self.browser.driver
             # A turn of presses on a long log takes minutes on a busy machine.
@@ -87,6 +97,8 @@ class Browser:
         """Opens the page and gives the ms from the start of its navigation
         to the first frame that showed the memo with its text."""
         self.driver.get(self.url)
+        if not self.js("return crossOriginIsolated"):
+            sys.exit(f"{self.url} is not cross-origin isolated in {self.browser.engine}: its clock is coarse")
         return self.js_async("zelk4Bench.shown")
 
     def fill(self, lines):
@@ -140,13 +152,22 @@ class Browser:
     def page_private_bytes(self):
         """The private memory of the processes that show pages, after a
         garbage collection where the engine lets one be asked for
-        (Chromium's). Besides the page's they are the engine's spares, and
-        in Chromium the browser's own renderer, which do not change as the
+        (Chromium's, Firefox's; WebKitGTK's release build takes no JSC
+        option that would expose one), once it has stopped moving: the
+        engines collect and give memory back on threads and timers of
+        their own. Besides the page's they are the engine's spares, and in
+        Chromium the browser's own renderer, which do not change as the
         page does."""
-        if isinstance(self.browser, browsers.Chromium):
+        if hasattr(self.browser, "collect_garbage"):
             self.browser.collect_garbage()
         self.js_async("new Promise(resolve => requestAnimationFrame(() => setTimeout(resolve)))")
-        return browsers.private_bytes(self.browser.page_processes())
+        readings = [browsers.private_bytes(self.browser.page_processes())]
+        deadline = time.monotonic() + MEMORY_SETTLES_WITHIN_S
+        while (len(readings) < 3 or max(readings[-3:]) - min(readings[-3:]) > MEMORY_STILL_BYTES) \
+                and time.monotonic() < deadline:
+            time.sleep(MEMORY_READINGS_APART_S)
+            readings.append(browsers.private_bytes(self.browser.page_processes()))
+        return readings[-1]
 
     def close(self):
         self.browser.close()
@@ -215,13 +236,15 @@ def presses(program, floor, lines):
     return found[program], found[floor]
 
 
-def bytes_per_row(browser, grow):
+def bytes_per_row(engine, url, server, grow):
     """What the renderers' memory grows by per line of the log, from the page
-    just opened (its start-up log) to the log that grow(browser) makes."""
-    browser.open()
-    before, lines_before = browser.page_private_bytes(), browser.lines()
-    grow(browser)
-    return (browser.page_private_bytes() - before) / (browser.lines() - lines_before)
+    just opened (its start-up log) to the log that grow(browser) makes; in a
+    browser of its own, where no page shown before is still being freed."""
+    with Browser(engine, url, server) as browser:
+        browser.open()
+        before, lines_before = browser.page_private_bytes(), browser.lines()
+        grow(browser)
+        return (browser.page_private_bytes() - before) / (browser.lines() - lines_before)
 
 
 def startup_ms(program, floor):
@@ -257,11 +280,42 @@ def held_rows(what, watched_program, watched_floor):
     ]
 
 
-def measure(engine, program_url, floor_url):
+class Server:
+    """The folder over HTTP on a loopback port of the benchmark's own, each
+    page cross-origin isolated (its opener and what it embeds kept to its
+    own origin), never cached."""
+
+    def __init__(self, folder):
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def end_headers(self):
+                self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+                self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+                self.send_header("Cache-Control", "no-store")
+                super().end_headers()
+
+            def log_message(self, format, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        self.host = f"127.0.0.1:{self.httpd.server_address[1]}"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, path):
+        return f"http://{self.host}/{os.path.basename(path)}"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def measure(engine, server, program_url, floor_url):
     """The table's rows for one engine: (what, program, floor or None, target),
     a quartiles' row with texts for figures; and the browser's version."""
     rows = []
-    with Browser(engine, program_url) as program, Browser(engine, floor_url) as floor:
+    with Browser(engine, program_url, server) as program, Browser(engine, floor_url, server) as floor:
         version = program.browser.version
         progress(f"{engine}: start-up ...")
         startup = startup_ms(program, floor)
@@ -300,11 +354,11 @@ def measure(engine, program_url, floor_url):
             rows.append((f"press at {last} / press at {first}{slowed}",
                          median_cost[last, slowdown] / median_cost[first, slowdown]
                          if median_cost[first, slowdown] else "under 1 ms", "", "<= 1.3"))
-        memory = []
-        for what, grow in ((f"{ROWS_PRESSED} rows pressed", lambda browser: browser.press(ROWS_PRESSED)),
-                           (f"{LOG_LENGTHS[-1]} rows put in", lambda browser: browser.fill(LOG_LENGTHS[-1]))):
-            progress(f"{engine}, memory: {what} ...")
-            memory.append((what, [bytes_per_row(browser, grow) for browser in (program, floor)]))
+    memory = []
+    for what, grow in ((f"{ROWS_PRESSED} rows pressed", lambda browser: browser.press(ROWS_PRESSED)),
+                       (f"{LOG_LENGTHS[-1]} rows put in", lambda browser: browser.fill(LOG_LENGTHS[-1]))):
+        progress(f"{engine}, memory: {what} ...")
+        memory.append((what, [bytes_per_row(engine, url, server, grow) for url in (program_url, floor_url)]))
     for what, (program_bytes, floor_bytes) in memory:
         rows.append((f"memory per row, {what} (B)", program_bytes, floor_bytes, "<= the textarea's"))
     rows.append((f"start-up to the first row, median of {len(startup[0])} (ms)",
@@ -333,8 +387,9 @@ def main():
     load_before = os.getloadavg()
     folder = tempfile.mkdtemp(prefix="zelk4-bench-pages-")
     try:
-        urls = ["file://" + instrumented(each, folder) for each in (page, os.path.join(HERE, "textarea.html"))]
-        found = {engine: measure(engine, *urls) for engine in engines}
+        with Server(folder) as server:
+            urls = [server.url(instrumented(each, folder)) for each in (page, os.path.join(HERE, "textarea.html"))]
+            found = {engine: measure(engine, server, *urls) for engine in engines}
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -23,12 +23,16 @@ window.zelk4Bench = (() => {
   // Calls back with the frame's start and end (and what look() saw at its
   // start) once the frame that requestAnimationFrame begins is rendered: a
   // task posted from the callback runs after that frame's style, layout,
-  // paint and commit on the main thread.
+  // paint and commit on the main thread. The channel is closed once used:
+  // WebKitGTK keeps open ones alive, and each frame then costs more.
   function afterFrame(callback, look = () => undefined) {
     requestAnimationFrame(() => {
       const start = performance.now(), seen = look();
       const channel = new MessageChannel();
-      channel.port1.onmessage = () => callback({start, end: performance.now(), seen});
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        callback({start, end: performance.now(), seen});
+      };
       channel.port2.postMessage(null);
     });
   }

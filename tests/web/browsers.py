@@ -47,7 +47,10 @@ def processes_naming(text):
 
 
 def private_bytes(pids):
-    """The private memory of the processes pids, as the kernel counts it."""
+    """The private memory of the processes pids, as the kernel counts it,
+    but for what they have freed and handed back lazily (madvise's
+    MADV_FREE: Firefox's allocator), which the kernel takes back once it
+    needs the memory and counts as theirs until then."""
     total = 0
     for pid in pids:
         try:
@@ -56,6 +59,8 @@ def private_bytes(pids):
                     field, value = line.split(":", 1)
                     if field in ("Private_Clean", "Private_Dirty"):
                         total += int(value.split()[0]) * 1024
+                    elif field == "LazyFree":
+                        total -= int(value.split()[0]) * 1024
         except (OSError, ValueError):
             pass
     return total
@@ -244,11 +249,12 @@ class WebKitGTK(Browser):
 class Firefox(Browser):
     """Headless Firefox ESR over its own WebDriver BiDi. prefs are its
     settings beyond the usual ones; no_proxy, the hosts it reaches without
-    the refusing proxy."""
+    the refusing proxy; system_access lets the driver run scripts in the
+    browser's own window (collect_garbage() needs it)."""
 
     engine = "firefox"
 
-    def start(self, prefs=None, no_proxy=()):
+    def start(self, prefs=None, no_proxy=(), system_access=False):
         os.mkdir(self.profile)
         settings = {
             "network.proxy.type": 1, "network.proxy.http": REFUSING_PROXY[0],
@@ -267,7 +273,7 @@ class Firefox(Browser):
         with open(log, "w") as output:
             self.process = subprocess.Popen(
                 [FIREFOX, "--headless", "--no-remote", "--profile", self.profile, "--remote-debugging-port", "0",
-                 "about:blank"], stdout=output, stderr=subprocess.STDOUT, start_new_session=True,
+                 *(["--remote-allow-system-access"] if system_access else []), "about:blank"], stdout=output, stderr=subprocess.STDOUT, start_new_session=True,
                 env={"HOME": self.home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "MOZ_CRASHREPORTER_DISABLE": "1"})
 
         def listening():
@@ -289,6 +295,18 @@ class Firefox(Browser):
         """The content processes that hold pages: of file:// pages, and of
         sites, each isolated; not the spare ones Firefox keeps started."""
         return [pid for pid in self.own_processes() if process_name(pid) in ("file:// Content", "Isolated Web Co")]
+
+    def collect_garbage(self):
+        """Asks every content process to free what it can, as about:memory's
+        "Minimize memory usage" does (garbage and cycle collections, caches
+        emptied), and the browser's own process to collect. The content
+        processes do it a moment later, on their own threads."""
+        chrome = self.driver.command("browsingContext.getTree", {"moz:scope": "chrome"})["contexts"][0]["context"]
+        result = self.driver.command("script.evaluate", {
+            "expression": 'Services.obs.notifyObservers(null, "child-mmu-request"); Cu.forceGC(); Cu.forceCC();',
+            "target": {"context": chrome}, "awaitPromise": False})
+        if result["type"] == "exception":
+            raise RuntimeError(f"no garbage collection: {result['exceptionDetails']['text']}")
 
     def end_started(self):
         process = getattr(self, "process", None)
