@@ -3,7 +3,7 @@
 the start-up log, beside its fair floor: the same page, its form's nine
 controls in its own HTML and CSS, showing the same log in the same elements
 and text nodes, with no WebAssembly and no script of the program's. In
-headless Chromium, started by tests/web/browsers.py, each page in a browser
+headless Chromium, started by tests/web/browsers.py, each page in browsers
 of its own, taking turns; the times are taken inside the page.
 
     startup.py [--page PATH] [--runs N]   prints the table
@@ -30,10 +30,13 @@ import browsers  # noqa: E402
 from expected import START_LOG  # noqa: E402
 
 DESIGN = (573, 302)  # the form's size, CSS pixels
-# Openings of each page counted, after one that is not. A page's first frame
-# comes some 4 to 14 ms after its script, as the compositor's frames fall, so
-# that one opening says little: this many tell a ratio of 1.10 from 1.15.
+# Openings of each page counted, after one in each browser that is not. A
+# page's first frame comes some 4 to 14 ms after its script, as the display
+# compositor's frames fall, so that one opening says little, and a browser
+# may run some 3 % faster than another of the same page: this many, in two
+# browsers each, tell a ratio of 1.10 from 1.15.
 RUNS = 300
+BROWSERS = 2  # of each page, taking turns
 GOAL = 1.1
 PROFILED = 10  # later openings traced, after the first
 TRACE = ("devtools.timeline", "blink", "blink.user_timing", "v8", "v8.wasm", "loading",
@@ -123,14 +126,15 @@ class Browser:
 
 
 def startup_ms(opened, runs):
-    """Each page's openings, in browsers of their own, taking turns, which
-    goes first alternating."""
+    """Each page's openings (opened: each page's browsers), in browsers of
+    their own, taking turns, which page goes first alternating, and which of
+    its browsers each time."""
     shown = [[] for _ in opened]
-    for run in range(runs + 1):
+    for run in range(runs + BROWSERS):
         order = range(len(opened)) if run % 2 == 0 else reversed(range(len(opened)))
         for which in order:
-            ms = opened[which].open()
-            if run > 0:
+            ms = opened[which][run % BROWSERS].open()
+            if run >= BROWSERS:
                 shown[which].append(ms)
     return shown
 
@@ -233,11 +237,11 @@ def main():
     folder = tempfile.mkdtemp(prefix="zelk4-startup-")
     opened = []
     try:
-        opened.append(Browser("file://" + page))
+        opened += [Browser("file://" + page) for _ in range(BROWSERS)]
         opened[0].open()
         floor = fair_floor(page, folder, opened[0].browser.js(SHOWN))
-        opened.append(Browser("file://" + floor))
-        program, form = startup_ms(opened, args.runs)
+        opened += [Browser("file://" + floor) for _ in range(BROWSERS)]
+        program, form = startup_ms([opened[:BROWSERS], opened[BROWSERS:]], args.runs)
         for browser in opened:
             browser.close()
         opened = []
