@@ -10,6 +10,7 @@ of its own, taking turns; the times are taken inside the page.
     startup.py [--page PATH] --profile    also where the main thread's time goes,
                                           in each browser's first opening and in
                                           later ones (Chromium's trace)
+    startup.py --engine webkitgtk|firefox the same table in another engine
 """
 
 import argparse
@@ -45,7 +46,9 @@ TRACE = ("devtools.timeline", "blink", "blink.user_timing", "v8", "v8.wasm", "lo
 # Resolves, in ms from the start of the navigation, with the end of the first
 # frame that began with the start-up log in the memo: a task posted from a
 # frame's requestAnimationFrame runs once that frame's style, layout, paint
-# and commit are done. Put into each page before its own scripts.
+# and commit are done. Put into each page before its own scripts: by
+# Chromium into each document, else first in a copy's head (WebKitWebDriver
+# cannot add a script to each new document).
 FIRST_FRAME = """
 window.zelk4Startup = new Promise(resolve => {
   const logShown = () => {
@@ -102,16 +105,33 @@ def fair_floor(page, folder, shown):
     return floor
 
 
-class Browser:
-    """Headless Chromium showing one page at the form's designed size, the
-    measuring script put into each of its documents."""
+def measured(page, folder):
+    """A copy of page in folder with FIRST_FRAME first in its head."""
+    with open(page) as original:
+        text = original.read()
+    copy = os.path.join(folder, os.path.basename(page))
+    with open(copy, "w") as out:
+        out.write(text.replace("<head>", f"<head>\n<script>{FIRST_FRAME}</script>", 1))
+    return copy
 
-    def __init__(self, url, arguments=(), trace=()):
+
+class Browser:
+    """A browser of the engine's (headless Chromium unless named) showing one
+    page at the form's designed size, Chromium's with the measuring script
+    put into each of its documents."""
+
+    def __init__(self, url, arguments=(), trace=(), engine="chromium"):
         self.url = url
-        self.browser = browsers.Chromium(arguments=arguments, trace=trace)
+        if engine == "chromium":
+            self.browser = browsers.Chromium(arguments=arguments, trace=trace)
+        else:
+            # Firefox's clock, to a page that is not cross-origin isolated, in whole ms but for this.
+            prefs = {"prefs": {"privacy.reduceTimerPrecision": False}} if engine == "firefox" else {}
+            self.browser = browsers.browser_class(engine)(**prefs)
         try:
             self.browser.set_size(*DESIGN)
-            self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": FIRST_FRAME})
+            if engine == "chromium":
+                self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": FIRST_FRAME})
         except BaseException:
             self.browser.close()
             raise
@@ -228,8 +248,12 @@ def main():
     parser.add_argument("--page", default=os.path.join(ROOT, "build", "web", "src", "web", "zelk4.html"),
                         help="the built page (default: %(default)s)")
     parser.add_argument("--runs", type=int, default=RUNS, help="openings of each page counted (%(default)s)")
-    parser.add_argument("--profile", action="store_true", help="also where the main thread's time goes")
+    parser.add_argument("--profile", action="store_true", help="also where the main thread's time goes (Chromium)")
+    parser.add_argument("--engine", choices=browsers.ENGINES, default="chromium",
+                        help="the browser engine (%(default)s)")
     args = parser.parse_args()
+    if args.profile and args.engine != "chromium":
+        parser.error("--profile traces Chromium alone")
     page = os.path.abspath(args.page)
     if not os.path.isfile(page):
         sys.exit(f"no page at {page}: cmake --preset web && cmake --build --preset web")
@@ -237,11 +261,14 @@ def main():
     folder = tempfile.mkdtemp(prefix="zelk4-startup-")
     opened = []
     try:
-        opened += [Browser("file://" + page) for _ in range(BROWSERS)]
+        if args.engine != "chromium":
+            page = measured(page, folder)
+        opened += [Browser("file://" + page, engine=args.engine) for _ in range(BROWSERS)]
         opened[0].open()
         floor = fair_floor(page, folder, opened[0].browser.js(SHOWN))
-        opened += [Browser("file://" + floor) for _ in range(BROWSERS)]
+        opened += [Browser("file://" + floor, engine=args.engine) for _ in range(BROWSERS)]
         program, form = startup_ms([opened[:BROWSERS], opened[BROWSERS:]], args.runs)
+        opened_version = opened[0].browser.version
         for browser in opened:
             browser.close()
         opened = []
@@ -254,7 +281,7 @@ def main():
         for browser in opened:
             browser.close()
         shutil.rmtree(folder, ignore_errors=True)
-    print(f"\nchromium; {os.cpu_count()} cores, load average {load_before[0]:.1f} before, "
+    print(f"\n{args.engine} {opened_version}; {os.cpu_count()} cores, load average {load_before[0]:.1f} before, "
           f"{os.getloadavg()[0]:.1f} after\n")
     medians = [statistics.median(program), statistics.median(form)]
     quartiles = [statistics.quantiles(runs, n=4) for runs in (program, form)]
