@@ -3,8 +3,9 @@
 the start-up log, beside its fair floor: the same page, its form's nine
 controls in its own HTML and CSS, showing the same log in the same elements
 and text nodes, with no WebAssembly and no script of the program's. In
-headless Chromium, started by tests/web/browsers.py, each page in browsers
-of its own, taking turns; the times are taken inside the page.
+headless Chromium (or WebKitGTK, or Firefox), started by
+tests/web/browsers.py, each page in browsers of its own, taking turns; the
+times are taken inside the page.
 
     startup.py [--page PATH] [--runs N]   prints the table
     startup.py [--page PATH] --profile    also where the main thread's time goes,
