@@ -36,7 +36,7 @@ DESIGN = (573, 302)  # the form's size, CSS pixels
 # page's first frame comes some 4 to 14 ms after its script, as the display
 # compositor's frames fall, so that one opening says little, and a browser
 # may run some 3 % faster than another of the same page: this many, in two
-# browsers each, tell a ratio of 1.10 from 1.15.
+# browsers each, narrow the ratio's 95 % interval to some 0.03 either side.
 RUNS = 300
 BROWSERS = 2  # of each page, taking turns
 GOAL = 1.1
