@@ -1,10 +1,10 @@
 // Puts the page together at build time: the form's definition with the
 // program's texts (src/model/texts.h) in place of its @name@ marks, its style
-// sheet, its icon and the compiled program inlined, so that the page is one
-// file that needs nothing beside it. Runs under node.
+// sheet, its icon, the compiled program's script and its WebAssembly inlined,
+// so that the page is one file that needs nothing beside it. Runs under node.
 // The installable edition's page takes HEAD.html too, put in at the end of
 // the form's head; its web app manifest has the texts from TEMPLATE.json.
-// usage: makepage FORM.html STYLE.css ICON.png PROGRAM.js PAGE.html [HEAD.html]
+// usage: makepage FORM.html STYLE.css ICON.png PROGRAM.js PROGRAM.wasm PAGE.html [HEAD.html]
 //        makepage --json TEMPLATE.json MANIFEST.json
 #include "texts.h"
 
@@ -145,8 +145,8 @@ int main(int argc, char **argv)
         writeFile(argv[3], filled(readFile(argv[2]), textsByName(escapedForJson)));
         return 0;
     }
-    if (argc != 6 && argc != 7) {
-        std::cerr << "usage: makepage FORM.html STYLE.css ICON.png PROGRAM.js PAGE.html [HEAD.html]\n"
+    if (argc != 7 && argc != 8) {
+        std::cerr << "usage: makepage FORM.html STYLE.css ICON.png PROGRAM.js PROGRAM.wasm PAGE.html [HEAD.html]\n"
                      "       makepage --json TEMPLATE.json MANIFEST.json\n";
         return 2;
     }
@@ -154,17 +154,18 @@ int main(int argc, char **argv)
     marks.emplace("style", readFile(argv[2]));
     marks.emplace("icon", base64(readFile(argv[3])));
     marks.emplace("module", readFile(argv[4]));
+    marks.emplace("wasm", base64(readFile(argv[5])));
     // An inlined script ends at the first "</script" in it.
     if (marks["module"].find("</script") != std::string::npos)
         fail(std::string(argv[4]) + " holds </script and cannot be inlined");
 
     std::string form = readFile(argv[1]);
-    if (argc == 7) {
+    if (argc == 8) {
         const std::size_t headEnd = form.find("</head>");
         if (headEnd == std::string::npos)
             fail(std::string(argv[1]) + " has no </head>");
-        form.insert(headEnd, readFile(argv[6]));
+        form.insert(headEnd, readFile(argv[7]));
     }
-    writeFile(argv[5], filled(form, marks));
+    writeFile(argv[6], filled(form, marks));
     return 0;
 }

@@ -142,11 +142,12 @@ class Browser:
 class Chromium(Browser):
     """Headless Chromium through chromedriver. arguments are the browser's
     beyond the usual ones; bypass, the proxy's exceptions (the loopback
-    ports of a test's own servers); prefs, its settings."""
+    ports of a test's own servers); prefs, its settings; trace, the
+    categories of Chromium's trace that the driver's performance log holds."""
 
     engine = "chromium"
 
-    def start(self, arguments=(), bypass=(), prefs=None, logging=None):
+    def start(self, arguments=(), bypass=(), prefs=None, logging=None, trace=()):
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         # Loopback goes to the refusing proxy too, but for the servers named.
@@ -160,6 +161,9 @@ class Chromium(Browser):
             options.add_argument("--no-sandbox")
         if prefs:
             options.add_experimental_option("prefs", prefs)
+        if trace:
+            options.add_experimental_option("perfLoggingPrefs", {"traceCategories": ",".join(trace)})
+            logging = {**(logging or {}), "performance": "ALL"}
         if logging:
             options.set_capability("goog:loggingPrefs", logging)
         self.service = Service(CHROMEDRIVER, log_path=os.path.join(self.home, "chromedriver.log"),
