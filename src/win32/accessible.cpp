@@ -5,6 +5,7 @@
 #include <oleacc.h>
 #include <uiautomationcore.h>
 
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -31,6 +32,65 @@ constexpr LONG liveSettingPolite = 1;
 constexpr CLSID accPropServicesClass = {0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
 constexpr IID accPropServicesInterface = {0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
 
+// Windows' part for screen readers (oleacc, and COM's ole32 and oleaut32),
+// loaded the first time a screen reader asks or is to be told something,
+// rather than imported: where no one listens, the program starts without it.
+struct TComParts {
+    decltype(&CreateStdAccessibleObject) createStdAccessibleObject = nullptr;
+    decltype(&LresultFromObject) lresultFromObject = nullptr;
+    decltype(&DispInvoke) dispInvoke = nullptr;
+    decltype(&SysAllocStringLen) sysAllocStringLen = nullptr;
+    decltype(&SysFreeString) sysFreeString = nullptr;
+    decltype(&CoInitializeEx) coInitializeEx = nullptr;
+    decltype(&CoCreateInstance) coCreateInstance = nullptr;
+    decltype(&CoUninitialize) coUninitialize = nullptr;
+};
+
+// All of them, or none where one is missing.
+const TComParts &comParts()
+{
+    static const TComParts found = [] {
+        if (!loadSystemLibrary(L"ole32.dll") || !loadSystemLibrary(L"oleaut32.dll")
+            || !loadSystemLibrary(L"oleacc.dll"))
+            return TComParts{};
+        const TComParts parts{
+            lookUp<decltype(&CreateStdAccessibleObject)>(L"oleacc.dll", "CreateStdAccessibleObject"),
+            lookUp<decltype(&LresultFromObject)>(L"oleacc.dll", "LresultFromObject"),
+            lookUp<decltype(&DispInvoke)>(L"oleaut32.dll", "DispInvoke"),
+            lookUp<decltype(&SysAllocStringLen)>(L"oleaut32.dll", "SysAllocStringLen"),
+            lookUp<decltype(&SysFreeString)>(L"oleaut32.dll", "SysFreeString"),
+            lookUp<decltype(&CoInitializeEx)>(L"ole32.dll", "CoInitializeEx"),
+            lookUp<decltype(&CoCreateInstance)>(L"ole32.dll", "CoCreateInstance"),
+            lookUp<decltype(&CoUninitialize)>(L"ole32.dll", "CoUninitialize")};
+        const bool complete = parts.createStdAccessibleObject && parts.lresultFromObject && parts.dispInvoke
+            && parts.sysAllocStringLen && parts.sysFreeString && parts.coInitializeEx && parts.coCreateInstance
+            && parts.coUninitialize;
+        return complete ? parts : TComParts{};
+    }();
+    return found;
+}
+
+// Whether this thread has asked for COM, and whether it was started then, for
+// endComForScreenReaders to end.
+thread_local bool comAsked = false;
+thread_local bool comStarted = false;
+
+// COM on the window's thread, started at its first need: screen readers are
+// handed the accessible objects through it. False where Windows has not the
+// parts for it.
+bool startCom()
+{
+    const TComParts &com = comParts();
+    if (!com.coInitializeEx)
+        return false;
+    if (!comAsked) {
+        comAsked = true;
+        // Started already in another mode, COM serves all the same.
+        comStarted = SUCCEEDED(com.coInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    }
+    return true;
+}
+
 bool isSelf(const VARIANT &child)
 {
     return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
@@ -43,7 +103,7 @@ HRESULT answer(std::string_view text, BSTR *out)
         return E_POINTER;
     const int size = static_cast<int>(text.size());
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    *out = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    *out = comParts().sysAllocStringLen(nullptr, static_cast<UINT>(length));
     if (!*out)
         return E_OUTOFMEMORY;
     MultiByteToWideChar(CP_UTF8, 0, text.data(), size, *out, length);
@@ -103,8 +163,8 @@ public:
         HRESULT status = standard->GetTypeInfo(0, locale, &type);
         if (FAILED(status))
             return status;
-        status = DispInvoke(static_cast<IAccessible *>(this), type, member, flags, parameters, result, exception,
-                            wrongArgument);
+        status = comParts().dispInvoke(static_cast<IAccessible *>(this), type, member, flags, parameters, result,
+                                       exception, wrongArgument);
         type->Release();
         return status;
     }
@@ -243,7 +303,7 @@ public:
             return E_INVALIDARG;
         if (!name)
             return E_POINTER;
-        *name = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        *name = comParts().sysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         return *name ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT *role) override
@@ -317,19 +377,22 @@ private:
 
 // Hands the screen reader a new Object over window's standard client object,
 // made with what follows it; the screen reader alone then holds it. Where it
-// cannot be made or handed over, 0: the screen reader gets Windows' own.
+// cannot be made or handed over, 0: the screen reader gets Windows' own. COM
+// is started already.
 template <class Object, class... Told>
 LRESULT handOverWrapping(HWND window, WPARAM wParam, const Told &...told)
 {
+    const TComParts &com = comParts();
     IAccessible *standard = nullptr;
-    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
-                                         reinterpret_cast<void **>(&standard))))
+    if (FAILED(com.createStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
+                                             reinterpret_cast<void **>(&standard))))
         return 0;
     auto *wrapping = new (std::nothrow) Object(standard, told...);
     standard->Release();
     if (!wrapping)
         return 0;
-    const LRESULT reference = LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible *>(wrapping));
+    const LRESULT reference =
+        com.lresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible *>(wrapping));
     wrapping->Release();
     return reference > 0 ? reference : 0;
 }
@@ -355,6 +418,10 @@ LRESULT CALLBACK describedControlProc(HWND control, UINT message, WPARAM wParam,
 // A new object each time, which the screen reader alone then holds.
 LRESULT answerScreenReader(HWND control, WPARAM wParam, LPARAM lParam, const texts::Accessible &accessible)
 {
+    // Whatever a screen reader asks first, COM is there before the answer,
+    // Windows' own included.
+    if (!startCom())
+        return 0;
     // The identifier is 32 bits, which 64-bit Windows may sign-extend.
     if (static_cast<DWORD>(lParam) != static_cast<DWORD>(OBJID_CLIENT))
         return 0;
@@ -380,12 +447,7 @@ struct TNotifications {
 const TNotifications &notifications()
 {
     static const TNotifications found = [] {
-        std::wstring path(MAX_PATH, L'\0');
-        const UINT length = GetSystemDirectoryW(path.data(), MAX_PATH);
-        if (length == 0 || length >= MAX_PATH)
-            return TNotifications{};
-        path.resize(length);
-        if (!LoadLibraryW((path + L"\\uiautomationcore.dll").c_str()))
+        if (!loadSystemLibrary(L"uiautomationcore.dll"))
             return TNotifications{};
         return TNotifications{
             lookUp<RaiseNotification>(L"uiautomationcore.dll", "UiaRaiseNotificationEvent"),
@@ -404,27 +466,31 @@ bool notified(HWND control, const std::wstring &text)
         return false;
     if (uia.clientsAreListening && !uia.clientsAreListening())
         return true;
+    if (!startCom())
+        return false;
+    const TComParts &com = comParts();
     IRawElementProviderSimple *provider = nullptr;
     if (FAILED(uia.hostProvider(control, &provider)))
         return false;
-    BSTR display = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    BSTR activity = SysAllocString(notificationActivity);
+    BSTR display = com.sysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    BSTR activity = com.sysAllocStringLen(notificationActivity, std::size(notificationActivity) - 1);
     const bool raised = display && activity
         && SUCCEEDED(uia.raise(provider, notificationItemAdded, notificationProcessingAll, display, activity));
-    SysFreeString(activity);
-    SysFreeString(display);
+    com.sysFreeString(activity);
+    com.sysFreeString(display);
     provider->Release();
     return raised;
 }
 
 void markPoliteLiveRegion(HWND window)
 {
-    IAccPropServices *services = nullptr;
-    if (FAILED(CoCreateInstance(accPropServicesClass, nullptr, CLSCTX_INPROC_SERVER, accPropServicesInterface,
-                                reinterpret_cast<void **>(&services))))
+    if (!startCom())
         return;
-    VARIANT polite;
-    VariantInit(&polite);
+    IAccPropServices *services = nullptr;
+    if (FAILED(comParts().coCreateInstance(accPropServicesClass, nullptr, CLSCTX_INPROC_SERVER,
+                                           accPropServicesInterface, reinterpret_cast<void **>(&services))))
+        return;
+    VARIANT polite{};
     polite.vt = VT_I4;
     polite.lVal = liveSettingPolite;
     services->SetHwndProp(window, static_cast<DWORD>(spokenTextObject), CHILDID_SELF, liveSettingProperty, polite);
@@ -448,7 +514,17 @@ void TSpokenText::speakPolitely(HWND window, HWND control, std::string_view spok
 
 LRESULT TSpokenText::answer(HWND window, WPARAM wParam, LPARAM lParam) const
 {
+    // As for a control: COM first, whatever is asked.
+    if (!startCom())
+        return 0;
     if (static_cast<DWORD>(lParam) != static_cast<DWORD>(spokenTextObject))
         return 0;
     return handOverWrapping<TAccessibleSpokenText>(window, wParam, std::wstring_view(text));
+}
+
+void endComForScreenReaders()
+{
+    if (comStarted)
+        comParts().coUninitialize();
+    comAsked = comStarted = false;
 }

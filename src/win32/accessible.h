@@ -20,6 +20,13 @@ LRESULT answerScreenReader(HWND control, WPARAM wParam, LPARAM lParam, const tex
 // user data (GWLP_USERDATA) holds what it tells.
 void describeToScreenReaders(HWND control, const texts::Accessible &accessible);
 
+// Screen readers are handed the accessible objects through COM, which the
+// window starts on its thread when a screen reader first asks or is first
+// told something (and Windows' part for screen readers is loaded then, not
+// at the program's start). Ends it there, once the window is gone: what a
+// screen reader still holds of it is cut off.
+void endComForScreenReaders();
+
 // The window's object of the text to be spoken: an object identifier of the
 // program's own, which are positive.
 constexpr LONG spokenTextObject = 1;

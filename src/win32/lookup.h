@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // What only newer Windows has is looked up at run time, so that the exe
 // imports none of it and still starts where it is missing.
 
@@ -16,6 +18,18 @@ Function lookUp(const wchar_t *module, const char *name)
     // FARPROC cast to another function type.
     return loaded ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(loaded, name)))
                   : nullptr;
+}
+
+// Loads one of Windows' own DLLs from Windows' own folder, never one of the
+// same name from the program's; false where it cannot be loaded.
+inline bool loadSystemLibrary(const wchar_t *name)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    const UINT length = GetSystemDirectoryW(path.data(), MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    path.resize(length);
+    return LoadLibraryW((path + L"\\" + name).c_str()) != nullptr;
 }
 
 #endif // LOOKUP_H

@@ -1,11 +1,7 @@
 #include "zelk4u1.h"
 
-#include <objbase.h>
-
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
-    // Screen readers are handed the controls' accessible objects through COM.
-    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     Tzelk4f1 window(instance);
     zelk4f1 = &window;
     ShowWindow(window.Handle(), showCommand);
@@ -19,8 +15,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
             DispatchMessageW(&message);
         }
     }
-    // The window is gone: what a screen reader still holds of it is cut off here.
-    if (com)
-        CoUninitialize();
+    // The window is gone.
+    endComForScreenReaders();
     return static_cast<int>(message.wParam);
 }

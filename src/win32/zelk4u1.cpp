@@ -580,14 +580,16 @@ void Tzelk4f1::FormCreate()
 
 void Tzelk4f1::FormActivate()
 {
-    // The start-up log is drawn once, with the window's first frame, rather
-    // than after each of its lines: the shown memo redraws its scroll bar at
-    // each change.
-    SendMessageW(meReportData, WM_SETREDRAW, FALSE, 0);
+    // The start-up log and heading are drawn once, with the window's first
+    // frame, rather than after each change: the shown memo redraws its
+    // scroll bar at each, and the heading's new size has the window work out
+    // what to repaint. With the window's redraw held (not the memo's alone)
+    // the changes cost next to nothing under Wine.
+    SendMessageW(handle, WM_SETREDRAW, FALSE, 0);
     InitOnce();
     InitToRestartSim();
-    SendMessageW(meReportData, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(meReportData, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    SendMessageW(handle, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(handle, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void Tzelk4f1::buDoYearClick()

@@ -155,10 +155,9 @@ TEST_CASE("the object of what a screen reader is to speak after a step holds the
 
 int main(int argc, char **argv)
 {
-    // The window's thread, as in the program.
-    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    // COM as in the program: the window starts it on its thread when first
+    // asked, and it ends once the window is gone.
     const int failed = doctest::Context(argc, argv).run();
-    if (com)
-        CoUninitialize();
+    endComForScreenReaders();
     return failed;
 }
