@@ -28,7 +28,7 @@ mergeInto(LibraryManager.library, {
   memoInsertTop__deps: ['$memoScrolledFromTop', '$memoBlockRows', '$memoGroupBlocks', '$memoNewest',
                         '$memoHasNoText', '$memoJoinRows', '$memoPutCaret', '$memoKeepCaret',
                         '$memoDropPlaceholder', '$memoRefuseStaleRedo', '$memoRowSinceUndo',
-                        '$memoOpenLastLine', '$memoCopyAsShown'],
+                        '$memoOpenLastLine', '$memoCopyAsShown', '$memoTakenPlaceholder'],
   memoInsertTop: function (line) {
     var memo = document.getElementById('meReportData');
     if (!memo.onscroll) {
@@ -46,6 +46,7 @@ mergeInto(LibraryManager.library, {
     // Emptied by the user, the log may still hold what the browser keeps an
     // empty line open with (a <br>, in blocks): the row takes its place.
     if (memo.firstChild !== null && memoHasNoText(memo)) {
+      memoTakenPlaceholder = memo.firstChild;
       memo.replaceChildren();
       newest.group = newest.block = null;
     }
@@ -344,14 +345,32 @@ mergeInto(LibraryManager.library, {
   // A redo after a row came would put the undone edit back at places the
   // row has moved, over the rows (Chromium); a text field forgets its redo
   // at each row, and so does the log.
+  // Undo and redo that come back to the log the user emptied, with rows
+  // written into it since, bring back (Chromium) the <br> it was kept open
+  // with, which the first row took the place of: an empty line below the
+  // rows, where a text field written to when empty has none. It goes again.
   $memoRowSinceUndo: false,
-  $memoRefuseStaleRedo__deps: ['$memoRowSinceUndo'],
+  $memoTakenPlaceholder: null,
+  $memoRefuseStaleRedo__deps: ['$memoRowSinceUndo', '$memoTakenPlaceholder'],
   $memoRefuseStaleRedo: function (memo) {
     memo.addEventListener('beforeinput', function (event) {
       if (event.inputType === 'historyRedo' && memoRowSinceUndo)
         event.preventDefault();
       else if (event.inputType === 'historyUndo')
         memoRowSinceUndo = false;
+    });
+    memo.addEventListener('input', function (event) {
+      if (event.inputType.startsWith('history') && memoTakenPlaceholder !== null
+          && memoTakenPlaceholder.parentNode === memo && memoTakenPlaceholder.nodeName === 'BR') {
+        memoTakenPlaceholder.remove();
+        // The caret that was on its line goes to the end of the line above.
+        var selection = getSelection(), last = memo.lastChild;
+        while (last !== null && last.lastChild !== null)
+          last = last.lastChild;
+        if (selection.focusNode === memo && selection.focusOffset === memo.childNodes.length
+            && last !== null && last.nodeType === Node.TEXT_NODE)
+          selection.collapse(last, last.length);
+      }
     });
   },
 

@@ -239,6 +239,11 @@ KEPT = [
       {"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Return"},
       {"kind": "Press", "key": "Shift+Tab"}, {"kind": "Press", "key": "Shift+Tab"},
       {"kind": "Press", "key": "Shift+Ctrl+End"}, {"kind": "Press", "key": "Delete"}], "click Quit"),
+    ("a redo back to the log the user emptied, a row written into it since, leaves the row alone",
+     [{"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Ctrl+A (select all)"},
+      {"kind": "Press", "key": "Ctrl+X (cut)"}, {"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Space"},
+      {"kind": "Press", "key": "Shift+Tab"}, {"kind": "Press", "key": "Ctrl+Z (undo)"},
+      {"kind": "Press", "key": "Ctrl+Y (redo)"}], "Return on Quit"),
 ]
 
 
