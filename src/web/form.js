@@ -265,10 +265,11 @@ mergeInto(LibraryManager.library, {
   },
 
   // Copy and cut give the selection's text as the log shows it (its reading
-  // by memoShownText) where the browser's differs: Chromium's, from the end
-  // of a block to text outside the blocks, lacks the line break between
-  // them, which a text field's has. The cut then deletes the selection as
-  // the browser's own delete does, one step for undo.
+  // by memoShownText), as plain text alone, as a text field's do. The
+  // browser's own may differ: Chromium's, from the end of a block to text
+  // outside the blocks, lacks the line break between them. A cut is left to
+  // the browser where its text is the same; else the page's cut deletes the
+  // selection as the browser's own delete does, one step for undo.
   $memoCopyAsShown__deps: ['$memoShownText', '$memoEditing'],
   $memoCopyAsShown: function (memo) {
     var copied = function (event) {
@@ -277,7 +278,7 @@ mergeInto(LibraryManager.library, {
         return;
       var range = selection.getRangeAt(0);
       var shown = memoShownText(memo, range);
-      if (shown === null || shown === selection.toString())
+      if (shown === null || (event.type === 'cut' && shown === selection.toString()))
         return;
       event.clipboardData.setData('text/plain', shown);
       event.preventDefault();
