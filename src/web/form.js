@@ -198,6 +198,7 @@ mergeInto(LibraryManager.library, {
   // if the <br> were one of its characters: the caret goes after it. Text
   // pasted into the emptied log (the <br> alone) it leaves with the caret
   // before the text, where it was: that caret goes after it too.
+  $memoDropPlaceholder__deps: ['$memoEmptiedTwice'],
   $memoDropPlaceholder: function (memo) {
     var inserted = null, caretBefore = null;
     memo.addEventListener('beforeinput', function (event) {
@@ -221,6 +222,11 @@ mergeInto(LibraryManager.library, {
       }
       var block = caret.nodeType === Node.ELEMENT_NODE ? caret : caret.parentNode;
       var first = block.firstChild;
+      if (memoEmptiedTwice(memo, block)) {
+        first.remove();
+        selection.collapse(block, 0);
+        return;
+      }
       if (first === null || first.nodeName !== 'BR' || first.nextSibling === null
           || first.nextSibling.nodeType !== Node.TEXT_NODE)
         return;
@@ -229,6 +235,22 @@ mergeInto(LibraryManager.library, {
       if (inserted && text.nodeType === Node.TEXT_NODE && text.data.startsWith(inserted))
         selection.collapse(text, inserted.length);
     });
+  },
+
+  // Whether the log is the caret's block alone, holding two <br>s: what
+  // Chromium leaves where every line is deleted from the last, empty one
+  // (Backspace over all the log), one empty line too many for the emptied
+  // log a text field shows. Its user's line breaks are "\n"s, so one <br>
+  // is surplus. Looked at from the block up, the same in a long log.
+  $memoEmptiedTwice: function (memo, block) {
+    var first = block.firstChild;
+    if (first === null || first.nodeName !== 'BR' || first.nextSibling === null
+        || first.nextSibling.nodeName !== 'BR' || first.nextSibling.nextSibling !== null)
+      return false;
+    for (var node = block; node !== memo; node = node.parentNode)
+      if (node.previousSibling !== null || node.nextSibling !== null)
+        return false;
+    return true;
   },
 
   // A line break that ends its block opens no line the browser shows: there

@@ -244,6 +244,11 @@ KEPT = [
       {"kind": "Press", "key": "Ctrl+X (cut)"}, {"kind": "Press", "key": "Tab"}, {"kind": "Press", "key": "Space"},
       {"kind": "Press", "key": "Shift+Tab"}, {"kind": "Press", "key": "Ctrl+Z (undo)"},
       {"kind": "Press", "key": "Ctrl+Y (redo)"}], "Return on Quit"),
+    ("Backspace over the whole log, from its last, empty line, leaves the log empty, not two empty lines",
+     [{"kind": "ClickLog", "x": 36, "y": 36}, {"kind": "Press", "key": "Ctrl+A (select all)"},
+      {"kind": "Press", "key": "Return"}, {"kind": "Click", "control": "buRestartSim"},
+      {"kind": "ClickLog", "x": 4, "y": 80}, {"kind": "Type", "text": "s"}, {"kind": "Press", "key": "Return"},
+      {"kind": "Press", "key": "Shift+Ctrl+Home"}, {"kind": "Press", "key": "Backspace"}], "Return on Quit"),
 ]
 
 
