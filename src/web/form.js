@@ -28,7 +28,8 @@ mergeInto(LibraryManager.library, {
   $memoScrolledFromTop: false,
   memoInsertTop__deps: ['$memoScrolledFromTop', '$memoBlockRows', '$memoGroupBlocks', '$memoNewest',
                         '$memoHasNoText', '$memoPutCaret', '$memoKeepCaret',
-                        '$memoDropPlaceholder', '$memoRefuseStaleRedo', '$memoRowSinceUndo'],
+                        '$memoDropPlaceholder', '$memoRefuseStaleRedo', '$memoRowSinceUndo',
+                        '$memoOpenLastLine', '$memoCopyAsShown', '$memoTakenPlaceholder'],
   memoInsertTop: function (line) {
     var memo = document.getElementById('meReportData');
     if (!memo.onscroll) {
@@ -36,6 +37,8 @@ mergeInto(LibraryManager.library, {
       memoKeepCaret(memo);
       memoDropPlaceholder(memo);
       memoRefuseStaleRedo(memo);
+      memoOpenLastLine(memo);
+      memoCopyAsShown(memo);
     }
     memoRowSinceUndo = true;
     var text = UTF8ToString(line);
@@ -44,6 +47,7 @@ mergeInto(LibraryManager.library, {
     // Emptied by the user, the log may still hold what the browser keeps an
     // empty line open with (a <br>, in blocks): the row takes its place.
     if (memo.firstChild !== null && memoHasNoText(memo)) {
+      memoTakenPlaceholder = memo.firstChild;
       memo.replaceChildren();
       newest.group = newest.block = null;
     }
@@ -123,21 +127,23 @@ mergeInto(LibraryManager.library, {
   // A selection made backwards (Shift+Left) comes back backwards: its anchor
   // at the range's end.
   $memoCaretBackward: false,
-  $memoKeepCaret__deps: ['$memoCaret', '$memoPointed', '$memoNewest', '$memoCaretBackward'],
+  // An edit that reaches into the newest block keeps its rows' nodes.
+  $memoEditing__deps: ['$memoNewest'],
+  $memoEditing: function (ranges) {
+    var block = memoNewest.block;
+    ranges.forEach(function (range) {
+      var reaches = document.createRange();
+      reaches.setStart(range.startContainer, range.startOffset);
+      reaches.setEnd(range.endContainer, range.endOffset);
+      if (block !== null && reaches.intersectsNode(block))
+        memoNewest.edited = true;
+    });
+  },
+  $memoKeepCaret__deps: ['$memoCaret', '$memoPointed', '$memoCaretBackward', '$memoEditing'],
   $memoKeepCaret: function (memo) {
-    // An edit that reaches into the newest block keeps its rows' nodes.
     memo.addEventListener('beforeinput', function (event) {
-      var block = memoNewest.block;
       var ranges = event.getTargetRanges();
-      if (ranges.length === 0 && getSelection().rangeCount > 0)
-        ranges = [getSelection().getRangeAt(0)];
-      ranges.forEach(function (range) {
-        var reaches = document.createRange();
-        reaches.setStart(range.startContainer, range.startOffset);
-        reaches.setEnd(range.endContainer, range.endOffset);
-        if (block !== null && reaches.intersectsNode(block))
-          memoNewest.edited = true;
-      });
+      memoEditing(ranges.length > 0 || getSelection().rangeCount === 0 ? ranges : [getSelection().getRangeAt(0)]);
     });
     memo.addEventListener('pointerdown', function () { memoPointed = true; });
     memo.addEventListener('focus', function () {
@@ -174,39 +180,205 @@ mergeInto(LibraryManager.library, {
   // Redoing that edit brings the <br> back, so every edit is looked at; only
   // the caret's block, so that an edit costs the same in a long log. Typed
   // text Chromium leaves with the caret one character short of its end, as
-  // if the <br> were one of its characters: the caret goes after it.
+  // if the <br> were one of its characters: the caret goes after it. Text
+  // pasted into the emptied log (the <br> alone) it leaves with the caret
+  // before the text, where it was: that caret goes after it too.
+  $memoDropPlaceholder__deps: ['$memoEmptiedTwice'],
   $memoDropPlaceholder: function (memo) {
-    var inserted = null;
+    var inserted = null, caretBefore = null;
     memo.addEventListener('beforeinput', function (event) {
-      inserted = event.inputType === 'insertText' ? event.data : null;
+      var typed = event.inputType === 'insertText' || event.inputType === 'insertFromPaste';
+      var data = event.data === null && event.dataTransfer ? event.dataTransfer.getData('text/plain') : event.data;
+      inserted = typed && data ? data.replace(/\r\n?/g, '\n') : null;
+      var selection = getSelection();
+      caretBefore = selection.isCollapsed ? [selection.focusNode, selection.focusOffset] : null;
     });
     memo.addEventListener('input', function () {
-      var caret = getSelection().focusNode;
+      var selection = getSelection();
+      var caret = selection.focusNode;
       if (caret === null || !memo.contains(caret))
         return;
+      var after = caret.childNodes[selection.focusOffset];
+      if (inserted && selection.isCollapsed && caretBefore !== null && caretBefore[0] === caret
+          && caretBefore[1] === selection.focusOffset && after !== undefined
+          && after.nodeType === Node.TEXT_NODE && after.data.startsWith(inserted)) {
+        selection.collapse(after, inserted.length);
+        return;
+      }
       var block = caret.nodeType === Node.ELEMENT_NODE ? caret : caret.parentNode;
       var first = block.firstChild;
+      if (memoEmptiedTwice(memo, block)) {
+        first.remove();
+        selection.collapse(block, 0);
+        return;
+      }
       if (first === null || first.nodeName !== 'BR' || first.nextSibling === null
           || first.nextSibling.nodeType !== Node.TEXT_NODE)
         return;
       first.remove();
       var text = block.firstChild;
       if (inserted && text.nodeType === Node.TEXT_NODE && text.data.startsWith(inserted))
-        getSelection().collapse(text, inserted.length);
+        selection.collapse(text, inserted.length);
     });
+  },
+
+  // Whether the log is the caret's block alone, holding two <br>s: what
+  // Chromium leaves where every line is deleted from the last, empty one
+  // (Backspace over all the log), one empty line too many for the emptied
+  // log a text field shows. Its user's line breaks are "\n"s, so one <br>
+  // is surplus. Looked at from the block up, the same in a long log.
+  $memoEmptiedTwice: function (memo, block) {
+    var first = block.firstChild;
+    if (first === null || first.nodeName !== 'BR' || first.nextSibling === null
+        || first.nextSibling.nodeName !== 'BR' || first.nextSibling.nextSibling !== null)
+      return false;
+    for (var node = block; node !== memo; node = node.parentNode)
+      if (node.previousSibling !== null || node.nextSibling !== null)
+        return false;
+    return true;
+  },
+
+  // A line break that ends its block opens no line the browser shows: there
+  // the browser keeps an empty last line open with a second "\n" or a <br>.
+  // Chromium, deleting from a line's start to the end of the log, where the
+  // deletion reaches past the line break's block, leaves the line break last
+  // and the caret at the end of the line above: the empty line a text field
+  // keeps has gone. A <br> shows it again, and the caret goes on it.
+  $memoOpenLastLine: function (memo) {
+    var lineStart = null;
+    memo.addEventListener('beforeinput', function (event) {
+      var ranges = event.getTargetRanges();
+      var range = ranges.length > 0 ? ranges[0] : getSelection().rangeCount > 0 ? getSelection().getRangeAt(0) : null;
+      var node = range && range.startContainer, offset = range && range.startOffset;
+      // The start of a text node, where the one before it ends: its end,
+      // which the deletion leaves.
+      if (offset === 0 && node.previousSibling !== null && node.previousSibling.nodeType === Node.TEXT_NODE) {
+        node = node.previousSibling;
+        offset = node.length;
+      }
+      lineStart = event.inputType.startsWith('delete') && range !== null && !range.collapsed
+        && node.nodeType === Node.TEXT_NODE && node.data[offset - 1] === '\n' ? [node, offset] : null;
+    });
+    memo.addEventListener('input', function () {
+      if (lineStart === null)
+        return;
+      var node = lineStart[0], offset = lineStart[1], next = node.nextSibling;
+      if (memo.contains(node) && node.length === offset
+          && (next === null || (next.nodeType === Node.ELEMENT_NODE && next.nodeName !== 'BR'))) {
+        node.after(document.createElement('br'));
+        getSelection().collapse(node, offset);
+      }
+    });
+  },
+
+  // Copy and cut give the selection's text as the log shows it (its reading
+  // by memoShownText), as plain text alone, as a text field's do. The
+  // browser's own may differ: Chromium's, from the end of a block to text
+  // outside the blocks, lacks the line break between them. A cut is left to
+  // the browser where its text is the same; else the page's cut deletes the
+  // selection as the browser's own delete does, one step for undo.
+  $memoCopyAsShown__deps: ['$memoShownText', '$memoEditing'],
+  $memoCopyAsShown: function (memo) {
+    var copied = function (event) {
+      var selection = getSelection();
+      if (selection.rangeCount === 0 || selection.isCollapsed)
+        return;
+      var range = selection.getRangeAt(0);
+      var shown = memoShownText(memo, range);
+      if (shown === null || (event.type === 'cut' && shown === selection.toString()))
+        return;
+      event.clipboardData.setData('text/plain', shown);
+      event.preventDefault();
+      if (event.type === 'cut') {
+        memoEditing([range]);
+        document.execCommand('delete');
+      }
+    };
+    memo.addEventListener('copy', copied);
+    memo.addEventListener('cut', copied);
+  },
+
+  // The text between range's ends as the log shows its lines: a line break
+  // where a block ends a line and another follows; none for a line break
+  // (a "\n" or a <br>) that ends its line before a block or the block's
+  // end, which opens no line; null where an end lies outside the log.
+  $memoShownText: function (memo, range) {
+    var text = '', lined = false, blockEnded = false, from = null, to = null;
+    var at = function () { return text.length + (blockEnded && lined ? 1 : 0); };
+    var mark = function (node, offset, position) {
+      if (node === range.startContainer && offset === range.startOffset)
+        from = position;
+      if (node === range.endContainer && offset === range.endOffset)
+        to = position;
+    };
+    var put = function (characters) {
+      if (blockEnded && lined)
+        text += '\n';
+      blockEnded = false;
+      lined = true;
+      text += characters;
+    };
+    var endsLine = function (node) {
+      var next = node.nextSibling;
+      return next === null || (next.nodeType === Node.ELEMENT_NODE && next.nodeName !== 'BR');
+    };
+    var visit = function (node) {
+      if (to !== null)
+        return;
+      if (node.nodeType === Node.TEXT_NODE) {
+        var start = at();
+        if (node.length > 0)
+          put(endsLine(node) && node.data.endsWith('\n') ? node.data.slice(0, -1) : node.data);
+        if (node === range.startContainer)
+          from = Math.min(start + range.startOffset, text.length);
+        if (node === range.endContainer)
+          to = Math.min(start + range.endOffset, text.length);
+        return;
+      }
+      if (node.nodeName === 'BR')
+        return put(endsLine(node) ? '' : '\n');
+      if (node !== memo && lined)
+        blockEnded = true;
+      var offset = 0;
+      for (var child = node.firstChild; child !== null; child = child.nextSibling)
+        mark(node, offset++, at()), visit(child);
+      mark(node, offset, at());
+      if (node !== memo)
+        blockEnded = true;
+    };
+    visit(memo);
+    return from === null || to === null ? null : text.slice(from, to);
   },
 
   // A redo after a row came would put the undone edit back at places the
   // row has moved, over the rows (Chromium); a text field forgets its redo
   // at each row, and so does the log.
+  // Undo and redo that come back to the log the user emptied, with rows
+  // written into it since, bring back (Chromium) the <br> it was kept open
+  // with, which the first row took the place of: an empty line below the
+  // rows, where a text field written to when empty has none. It goes again.
   $memoRowSinceUndo: false,
-  $memoRefuseStaleRedo__deps: ['$memoRowSinceUndo'],
+  $memoTakenPlaceholder: null,
+  $memoRefuseStaleRedo__deps: ['$memoRowSinceUndo', '$memoTakenPlaceholder'],
   $memoRefuseStaleRedo: function (memo) {
     memo.addEventListener('beforeinput', function (event) {
       if (event.inputType === 'historyRedo' && memoRowSinceUndo)
         event.preventDefault();
       else if (event.inputType === 'historyUndo')
         memoRowSinceUndo = false;
+    });
+    memo.addEventListener('input', function (event) {
+      if (event.inputType.startsWith('history') && memoTakenPlaceholder !== null
+          && memoTakenPlaceholder.parentNode === memo && memoTakenPlaceholder.nodeName === 'BR') {
+        memoTakenPlaceholder.remove();
+        // The caret that was on its line goes to the end of the line above.
+        var selection = getSelection(), last = memo.lastChild;
+        while (last !== null && last.lastChild !== null)
+          last = last.lastChild;
+        if (selection.focusNode === memo && selection.focusOffset === memo.childNodes.length
+            && last !== null && last.nodeType === Node.TEXT_NODE)
+          selection.collapse(last, last.length);
+      }
     });
   },
 

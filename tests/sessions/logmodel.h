@@ -182,12 +182,14 @@ public:
         texts = {text};
         at = 0;
     }
-    // The program wrote rows above the text, which the edits undo and redo
-    // reach keep below them.
-    void writtenAbove(const std::vector<std::string> &rows)
+    // The program wrote rows above the log's text then, which the edits undo
+    // and redo reach keep below them. Written above text, the rows end with
+    // a line break, the program's, which stays as a text field keeps it:
+    // undo that takes the user's text away leaves an empty line below them.
+    void writtenAbove(const std::vector<std::string> &rows, const Text &then)
     {
         for (Text &text : texts)
-            text = withRowsAbove(rows, text);
+            text = withRowsAbove(rows, text) + (text.empty() && !then.empty() ? widened<Char>("\n") : Text());
     }
     // The user's edit made text: undo comes back to the one before, redo to this one.
     void edited(const Text &text)

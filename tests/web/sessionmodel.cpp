@@ -163,7 +163,7 @@ public:
         const auto pressed = [&](Control control) {
             // The user's edits are in the log's text nodes, which the rows
             // leave as they are: undo reaches past the rows, and keeps them.
-            undo.writtenAbove(predictPress(control, model.chain, expected));
+            undo.writtenAbove(predictPress(control, model.chain, expected), before.text);
             TFoodChain after = model.chain;
             if (control == Control::buDoYear) {
                 after.DoYear();
