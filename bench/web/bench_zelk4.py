@@ -17,8 +17,6 @@ performance.now() a fine clock (otherwise whole ms in WebKitGTK).
 
 import argparse
 import asyncio
-import functools
-import http.server
 import json
 import os
 import shutil
@@ -26,7 +24,6 @@ import signal
 import statistics
 import sys
 import tempfile
-import threading
 import time
 import urllib.request
 
@@ -52,6 +49,8 @@ STARTUP_RUNS = 5
 MEMORY_READINGS_APART_S, MEMORY_STILL_BYTES, MEMORY_SETTLES_WITHIN_S = 0.25, 64 * 1024, 20
 FRAME_MS = 1000 / 60
 PAGE_SIZE_GOAL_KIB = 64
+ISOLATED = {"Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp",
+            "Cache-Control": "no-store"}
 ROW = YEAR_ROWS[0]  # 36 characters, as every row of the model
 
 
@@ -62,7 +61,7 @@ class Browser:
 
     def __init__(self, engine, url, server):
         self.url = url
-        own = [server.host]  # beyond the proxy that refuses every connection
+        own = [f"127.0.0.1:{server.port}"]  # beyond the proxy that refuses every connection
         if engine == "chromium":
             self.browser = browsers.Chromium(bypass=own)
         elif engine == "webkitgtk":
@@ -280,37 +279,6 @@ def held_rows(what, watched_program, watched_floor):
     ]
 
 
-class Server:
-    """The folder over HTTP on a loopback port of the benchmark's own, each
-    page cross-origin isolated (its opener and what it embeds kept to its
-    own origin), never cached."""
-
-    def __init__(self, folder):
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def end_headers(self):
-                self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-                self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-                self.send_header("Cache-Control", "no-store")
-                super().end_headers()
-
-            def log_message(self, format, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-        self.host = f"127.0.0.1:{self.httpd.server_address[1]}"
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, path):
-        return f"http://{self.host}/{os.path.basename(path)}"
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
 def measure(engine, server, program_url, floor_url):
     """The table's rows for one engine: (what, program, floor or None, target),
     a quartiles' row with texts for figures; and the browser's version."""
@@ -387,8 +355,10 @@ def main():
     load_before = os.getloadavg()
     folder = tempfile.mkdtemp(prefix="zelk4-bench-pages-")
     try:
-        with Server(folder) as server:
-            urls = [server.url(instrumented(each, folder)) for each in (page, os.path.join(HERE, "textarea.html"))]
+        pages = [instrumented(each, folder) for each in (page, os.path.join(HERE, "textarea.html"))]
+        # Cross-origin isolated, each page has a fine clock in every engine; never cached.
+        with browsers.Server(pages[0], ISOLATED) as server:
+            urls = [server.url(os.path.basename(each)) for each in pages]
             found = {engine: measure(engine, server, *urls) for engine in engines}
     finally:
         shutil.rmtree(folder, ignore_errors=True)

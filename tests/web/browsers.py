@@ -6,6 +6,8 @@ it), meets a proxy that refuses every connection, so that nothing leaves the
 machine, and is ended with everything it started by process ID."""
 
 import contextlib
+import functools
+import http.server
 import json
 import os
 import shutil
@@ -14,6 +16,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -64,6 +67,45 @@ def private_bytes(pids):
         except (OSError, ValueError):
             pass
     return total
+
+
+class Server:
+    """The page's folder over HTTP on a loopback port of this run's own, with
+    the headers given on every answer, and what it was asked for, in order;
+    page is the page's own name there."""
+
+    def __init__(self, page, headers=None):
+        self.page = os.path.basename(page)
+        self.requests = []
+        requests = self.requests
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def end_headers(self):
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
+                super().end_headers()
+
+            def log_request(self, code="-", size="-"):
+                requests.append(f"{self.command} {self.path}")
+
+            def log_message(self, format, *args):
+                pass
+
+        folder = os.path.dirname(os.path.abspath(page))
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                     functools.partial(Handler, directory=folder))
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, path="", host="127.0.0.1"):
+        return f"http://{host}:{self.port}/{path}"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
 
 
 class Browser:

@@ -18,8 +18,6 @@ saying why (exit status 77 for a whole scenario).
 import argparse
 import base64
 import contextlib
-import functools
-import http.server
 import json
 import math
 import os
@@ -28,7 +26,6 @@ import signal
 import struct
 import sys
 import tempfile
-import threading
 import traceback
 import urllib.parse
 
@@ -39,6 +36,7 @@ from expected import (ADDRESS, CAPTION, ENDED_NOTICE, HEADING, RESTART_NOTICE, S
 from xsession import WAIT, Failure, check, wait_for, wait_for_value
 
 import browsers
+from browsers import Server
 
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
@@ -103,39 +101,6 @@ def cannot(reason):
 
 def skipped(what, reason):
     print(f"skipped in {ENGINE}: {what}: {reason}")
-
-
-class Server:
-    """The page's folder over HTTP on a loopback port of this run's own, and
-    what it was asked for, in order; page is the page's own name there."""
-
-    def __init__(self, page):
-        self.page = os.path.basename(page)
-        self.requests = []
-        requests = self.requests
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def log_request(self, code="-", size="-"):
-                requests.append(f"{self.command} {self.path}")
-
-            def log_message(self, format, *args):
-                pass
-
-        folder = os.path.dirname(os.path.abspath(page))
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
-                                                     functools.partial(Handler, directory=folder))
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, path="", host="127.0.0.1"):
-        return f"http://{host}:{self.port}/{path}"
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 class Browser:
