@@ -9,6 +9,7 @@ tests one at a time), and never starts one with `orca --replace`, which
 would end them. The Qt program's and the browser edition's Orca tests share it."""
 
 import fcntl
+import json
 import os
 import pty
 import re
@@ -27,7 +28,9 @@ from xsession import WAIT, Failure, Session, check, wait_for
 
 # One utterance, as Orca logs it: "SPEECH OUTPUT: 'text'", maybe a voice, then the voice's settings.
 UTTERANCE_START = "SPEECH OUTPUT: '"
-UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?(?:\{.*\})?$", re.DOTALL)
+UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\S+)? ?(?:\{.*\}|\[\{.*\}\])?$", re.DOTALL)
+# The indent of the lines an entry of Orca's debug output goes on in.
+GOES_ON = " " * 18
 # Orca's own log of its cutting short what it was saying, at a key press.
 INTERRUPTION = "Interrupting presentation"
 # Orca's log of its queue of the programs' events (43 and 48 alike): each
@@ -65,8 +68,10 @@ def words(text):
 class OrcaSession(Session):
     """An X session with a silent speech-dispatcher and Orca, whose debug output is kept."""
 
-    def __init__(self):
+    def __init__(self, settings=None):
         super().__init__()
+        # Orca's settings beyond its defaults, as its preferences keep them.
+        self.settings = settings or {}
         # Orca's debug output, line by line, and what it said, in order, with
         # None where it cut short what it was saying.
         self.orca_lines = []
@@ -106,6 +111,10 @@ class OrcaSession(Session):
         self.orca_version = re.search(r"\d+(\.\d+)+", said).group()
         preferences = os.path.join(self.home, "orca")
         os.mkdir(preferences)
+        if self.settings:
+            with open(os.path.join(preferences, "user-settings.conf"), "w") as conf:
+                json.dump({"general": self.settings, "pronunciations": {}, "keybindings": {},
+                           "profiles": {"default": {"profile": ["Default", "default"], **self.settings}}}, conf)
         # Orca looks for its others among all of this user's processes, those
         # of runs in PID namespaces of their own below this one's too (the
         # Debian 13 run's): until none runs, it refuses to start.
@@ -155,10 +164,12 @@ class OrcaSession(Session):
                 return
             *lines, pending = (pending + data).split(b"\n")
             for line in (line.decode(errors="replace") for line in lines):
-                if utterance is not None:
-                    utterance += "\n" + line.lstrip(" ")
+                if utterance is not None and line.startswith(GOES_ON):
+                    utterance += "\n" + line[len(GOES_ON):]
                 elif UTTERANCE_START in line:
                     utterance = line
+                else:
+                    utterance = None
                 said = UTTERANCE.search(utterance) if utterance is not None else None
                 with self.lines_lock:
                     self.orca_lines.append(line)
