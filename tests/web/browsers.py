@@ -148,8 +148,10 @@ class Chromium(Browser):
         options.binary_location = CHROMIUM
         environment = {"HOME": self.home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
         if session:
-            # No keyring: a desktop's would ask for its password.
+            # No keyring: a desktop's would ask for its password. No bar
+            # saying the browser is driven, which a screen reader reads out.
             shown = ["--force-renderer-accessibility", "--password-store=basic"]
+            options.add_experimental_option("excludeSwitches", ["enable-automation"])
             environment.update({name: session.env[name]
                                 for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
         else:

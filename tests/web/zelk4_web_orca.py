@@ -21,7 +21,8 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from expected import CAPTION, LOG_NAME, SPOKEN_AFTER_RESTART, TAB_ORDER, log_after, model_rows
-from orcasession import Listener, OrcaSession, check_spoken_politely, descriptions, press, told_on_focus
+from orcasession import (Listener, OrcaSession, check_spoken_politely, descriptions, press, told_on_focus,
+                         words)
 from xsession import Failure, check, run_scenario, wait_for
 
 import browsers
@@ -66,8 +67,11 @@ class Page:
         session.app = self
         listener = Listener(session)
         self.browser.driver.get("file://" + urllib.parse.quote(os.path.abspath(page)))
-        # The focus is on Quit from the start (autofocus), before Orca has the page.
-        listener.hear("the page loaded", f"Finished loading {CAPTION}")
+        # The focus is on Quit from the start (autofocus): Orca 43 says the
+        # page has loaded, Orca 48 the control with the focus.
+        loaded = [words(f"Finished loading {CAPTION}"), words(told("Quit")[0])]
+        wait_for("Orca to say the page has loaded", lambda: any(
+            said and words(said) in loaded for said in listener.since()))
 
     def js(self, script, *args):
         return self.browser.js(script, *args)
