@@ -261,7 +261,7 @@ class Listener:
     def since(self):
         return self.session.speech()[self.start:]
 
-    def hear(self, what, *expected):
+    def hear(self, what, *expected, timeout=WAIT):
         """Waits until Orca has said each expected text, in that order, from now
         on (other speech may come between); returns what it said from the first
         to the last of them, Orca cutting itself short as None."""
@@ -279,7 +279,7 @@ class Listener:
             return heard[found[0]:found[-1] + 1]
 
         try:
-            heard = wait_for(what, said_in_order)
+            heard = wait_for(what, said_in_order, timeout)
         except Failure:
             raise Failure(f"{what}: Orca was to say {list(expected)!r}, in that order; it said {self.since()!r}")
         print(f"ok: {what}: {heard!r}")
@@ -297,7 +297,7 @@ def descriptions():
             if name in TAB_ORDER and kind != "label"}
 
 
-def press(session, key, what, *expected):
+def press(session, key, what, *expected, timeout=WAIT):
     """Presses a key, once Orca has handled what came before, as a listener
     would, and waits until Orca has said what is expected after it."""
     wait_for("Orca to handle the events before the key", session.idle)
@@ -306,7 +306,7 @@ def press(session, key, what, *expected):
         session.chord("Control_L", key.partition("+")[2])
     else:
         session.key(key)
-    return listener.hear(what, *expected)
+    return listener.hear(what, *expected, timeout=timeout)
 
 
 def check_spoken_politely(session, key, what, spoken):

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from expected import CAPTION, LOG_NAME, SPOKEN_AFTER_RESTART, TAB_ORDER, log_after, model_rows
 from orcasession import (Listener, OrcaSession, check_spoken_politely, descriptions, press, told_on_focus,
                          words)
-from xsession import Failure, check, run_scenario, wait_for
+from xsession import WAIT, Failure, check, run_scenario, wait_for
 
 import browsers
 
@@ -36,6 +36,10 @@ KINDS = {"button": "button", "text": "entry"}
 # this many rows and the start log's four lines, the top block holds four
 # rows and the one below it a hundred.
 LONG_LOG = 10000
+# How long Orca may take to tell the focus or a line in that log: Orca 43
+# took 8 s and 2 s here on a machine of its own (its reading of a line asks
+# Chromium for the line in a text of 370,000 characters).
+LONG_LOG_WAIT = 6 * WAIT
 
 
 class PageSession(OrcaSession):
@@ -134,21 +138,34 @@ def scenario_years(session, page):
     check("the focus after the restart", app.focused(), "buRestartSim")
 
 
-def read_lines(session, key, lines):
+def read_lines(session, key, lines, timeout=WAIT):
     """Presses key once for each line, and hears that line read."""
     for line in lines:
-        press(session, key, f"{key} to the line {line!r}", line)
+        press(session, key, f"{key} to the line {line!r}", line, timeout=timeout)
+
+
+def to_the_steps(session):
+    """Tab from Quit, where the focus is at start, to "Go forward one year"."""
+    press(session, "Tab", "Tab to the log", *told(LOG_NAME))
+    press(session, "Tab", "Tab to Go forward one year", *told("Go forward one year"))
+
+
+def back_to_the_log(session, shown):
+    """shift+Tab from "Go forward one year" to the log, whose caret is where
+    the steps left it, below the newest row: that line is told."""
+    press(session, "shift+Tab", "shift+Tab to the log: the line at its caret, below the newest row",
+          *told(LOG_NAME, shown[1]))
 
 
 def scenario_logreading(session, page):
     """In the log, Down and Up read it line by line as it stands, from the
-    caret where a step left it, below the newest row, down and back up."""
-    app = Page(session, page)
-    app.step(2)
+    caret where the steps left it down to its end, and back up."""
+    Page(session, page)
     shown = log_after(2)
-    Listener(session).hear("the newest row, spoken", shown[0])
-    # The caret is where the steps left it, below the newest row.
-    press(session, "Tab", "Tab to the log: the line at its caret", *told(LOG_NAME, shown[1]))
+    to_the_steps(session)
+    for row in shown[1::-1]:
+        press(session, "space", f"the new row {row!r} after space", row)
+    back_to_the_log(session, shown)
     read_lines(session, "Down", shown[2:])
     read_lines(session, "Up", shown[-2::-1])
 
@@ -156,21 +173,24 @@ def scenario_logreading(session, page):
 def scenario_longlog(session, page):
     """A long log, most of its blocks out of view and skipped from layout, is
     one text to a screen reader, whole; it reads line by line from its top
-    down past a block's edge, and from its end up."""
+    down past a block's edge, and from its end up. Its years are stepped
+    within the page, before the log first takes the focus: Orca 43 then says
+    the newest row alone, Orca 48 none (it speaks no live region that changed
+    with no key pressed)."""
     app = Page(session, page)
-    app.step(LONG_LOG)
     shown = log_after(LONG_LOG)
     listener = Listener(session)
-    listener.hear(f"the newest row after {LONG_LOG} steps", shown[0])
+    app.step(LONG_LOG)
     wait_for("Orca to handle the steps' events", session.idle)
-    check("the rows spoken after the steps", [said for said in listener.since() if said and said[0].isdigit()],
-          [shown[0]])
-    press(session, "Tab", "Tab to the log: the line at its caret", *told(LOG_NAME, shown[1]))
-    press(session, "ctrl+Home", "ctrl+Home to the log's top line", shown[0])
+    check("the rows spoken after the steps: the newest at most",
+          [said for said in listener.since() if said and said[0].isdigit()] in ([], shown[:1]), True)
+    press(session, "Tab", "Tab to the log: the line at its caret, below the newest row",
+          *told(LOG_NAME, shown[1]), timeout=LONG_LOG_WAIT)
+    press(session, "ctrl+Home", "ctrl+Home to the log's top line", shown[0], timeout=LONG_LOG_WAIT)
     # The top block holds four rows: the fifth line is the next block's first.
-    read_lines(session, "Down", shown[1:7])
-    press(session, "ctrl+End", "ctrl+End to the log's last line", shown[-1])
-    read_lines(session, "Up", shown[-2:-6:-1])
+    read_lines(session, "Down", shown[1:7], LONG_LOG_WAIT)
+    press(session, "ctrl+End", "ctrl+End to the log's last line", shown[-1], timeout=LONG_LOG_WAIT)
+    read_lines(session, "Up", shown[-2:-6:-1], LONG_LOG_WAIT)
     read = app.log_read()
     check("embedded objects in the log's text: blocks handed on as objects of their own",
           read.count("\ufffc"), 0)
