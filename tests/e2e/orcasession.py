@@ -8,6 +8,7 @@ waits for the other tests' Orcas of its user to end (ctest also runs these
 tests one at a time), and never starts one with `orca --replace`, which
 would end them. The Qt program's and the browser edition's Orca tests share it."""
 
+import argparse
 import fcntl
 import json
 import os
@@ -24,7 +25,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 
 from expected import SCREEN_READER, TAB_ORDER
-from xsession import WAIT, Failure, Session, check, wait_for
+from xsession import WAIT, Failure, Session, check, run_scenario, wait_for
 
 # One utterance, as Orca logs it: "SPEECH OUTPUT: 'text'", maybe a voice, then the voice's settings.
 UTTERANCE_START = "SPEECH OUTPUT: '"
@@ -314,3 +315,16 @@ def check_spoken_politely(session, key, what, spoken):
     what is spoken, without cutting the echo short."""
     heard = press(session, key, what, key.lower(), spoken)
     check(f"the echo of {key} heard whole, before what comes after it", None not in heard, True)
+
+
+def main(description, target, scenarios, open_session=OrcaSession):
+    """Runs the scenario the command line names, scenario_NAME among
+    scenarios, on what its --TARGET names (the program, the page)."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument(f"--{target}", required=True)
+    parser.add_argument("scenario")
+    args = parser.parse_args()
+    scenario = scenarios.get(f"scenario_{args.scenario}")
+    if scenario is None:
+        parser.error(f"no scenario {args.scenario}")
+    return run_scenario(scenario, open_session, getattr(args, target))

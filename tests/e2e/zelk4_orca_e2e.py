@@ -9,12 +9,12 @@ program's accessibility on over the bus itself, as on a user's desktop.
     zelk4_orca_e2e.py --program PATH SCENARIO
 """
 
-import argparse
 import sys
 
 from expected import CAPTION, LOG_NAME, RESTART_NOTICE, SPOKEN_AFTER_RESTART, START_LOG, TAB_ORDER, model_rows
+import orcasession
 from orcasession import ROLES, Listener, OrcaSession, check_spoken_politely, descriptions, press, told_on_focus
-from xsession import check, run_scenario, wait_for
+from xsession import check, wait_for
 from zelk4_e2e import EMULATOR, read_tree
 
 
@@ -122,16 +122,5 @@ def scenario_typing(session, program):
     check("the log as the accessibility tree reads it", app.log(), START_LOG + ["my note"])
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("scenario")
-    args = parser.parse_args()
-    scenario = globals().get(f"scenario_{args.scenario}")
-    if scenario is None:
-        parser.error(f"no scenario {args.scenario}")
-    return run_scenario(scenario, OrcaSession, args.program)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(orcasession.main(__doc__.splitlines()[0], "program", globals(), OrcaSession))

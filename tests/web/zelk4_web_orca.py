@@ -12,7 +12,6 @@ read from its debug output. Long logs are stepped in bulk inside the page.
     zelk4_web_orca.py --page PATH SCENARIO
 """
 
-import argparse
 import json
 import os
 import sys
@@ -21,9 +20,10 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from expected import CAPTION, LOG_NAME, SPOKEN_AFTER_RESTART, TAB_ORDER, log_after, model_rows
+import orcasession
 from orcasession import (Listener, OrcaSession, check_spoken_politely, descriptions, press, told_on_focus,
                          words)
-from xsession import WAIT, Failure, check, run_scenario, wait_for
+from xsession import WAIT, Failure, check, wait_for
 
 import browsers
 
@@ -197,16 +197,5 @@ def scenario_longlog(session, page):
     check("the log's lines, as a screen reader is handed them", read.split("\n"), shown)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--page", required=True)
-    parser.add_argument("scenario")
-    args = parser.parse_args()
-    scenario = globals().get(f"scenario_{args.scenario}")
-    if scenario is None:
-        parser.error(f"no scenario {args.scenario}")
-    return run_scenario(scenario, PageSession, args.page)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(orcasession.main(__doc__.splitlines()[0], "page", globals(), PageSession))
