@@ -66,15 +66,25 @@ mergeInto(LibraryManager.library, {
       memoPutCaret(memo, rows, text.length + 1);
     } else {
       var below = block || group;
+      // To a screen reader the log is one text, its blocks and groups no
+      // objects of their own (Chromium hands each one laid out on as a
+      // section otherwise), and the text breaks its lines where the log
+      // does: every row ends with its line break, a block's last too (which
+      // opens no line of its own), but for the log's last row.
+      var part = function () {
+        var div = document.createElement('div');
+        div.setAttribute('role', 'none');
+        return div;
+      };
       newest.edited = false;
-      newest.block = document.createElement('div');
-      newest.block.textContent = text;
+      newest.block = part();
+      newest.block.textContent = below === null ? text : text + '\n';
       newest.rows = 1;
       if (groupIsNewest && newest.blocks < memoGroupBlocks) {
         group.insertBefore(newest.block, block);
         ++newest.blocks;
       } else {
-        newest.group = document.createElement('div');
+        newest.group = part();
         newest.group.append(newest.block);
         newest.blocks = 1;
         memo.insertBefore(newest.group, group);

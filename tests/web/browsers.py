@@ -182,18 +182,30 @@ class Browser:
 
 
 class Chromium(Browser):
-    """Headless Chromium through chromedriver. arguments are the browser's
-    beyond the usual ones; bypass, the proxy's exceptions (the loopback
-    ports of a test's own servers); prefs, its settings; trace, the
-    categories of Chromium's trace that the driver's performance log holds."""
+    """Headless Chromium through chromedriver, or, given an X session, in a
+    window on its display, handing the session's accessibility bus what it
+    shows, as to a screen reader. arguments are the browser's beyond the
+    usual ones; bypass, the proxy's exceptions (the loopback ports of a
+    test's own servers); prefs, its settings; trace, the categories of
+    Chromium's trace that the driver's performance log holds."""
 
     engine = "chromium"
 
-    def start(self, arguments=(), bypass=(), prefs=None, logging=None, trace=()):
+    def start(self, arguments=(), bypass=(), prefs=None, logging=None, trace=(), session=None):
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
+        environment = {"HOME": self.home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
+        if session:
+            # No keyring: a desktop's would ask for its password. No bar
+            # saying the browser is driven, which a screen reader reads out.
+            shown = ["--force-renderer-accessibility", "--password-store=basic"]
+            options.add_experimental_option("excludeSwitches", ["enable-automation"])
+            environment.update({name: session.env[name]
+                                for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
+        else:
+            shown = ["--headless=new"]
         # Loopback goes to the refusing proxy too, but for the servers named.
-        for argument in ("--headless=new", f"--user-data-dir={self.profile}",
+        for argument in (*shown, f"--user-data-dir={self.profile}",
                          "--proxy-server=http://%s:%d" % REFUSING_PROXY,
                          "--proxy-bypass-list=" + ";".join(("<-loopback>",) + tuple(bypass)),
                          "--disable-background-networking", "--disable-component-update",
@@ -208,8 +220,7 @@ class Chromium(Browser):
             logging = {**(logging or {}), "performance": "ALL"}
         if logging:
             options.set_capability("goog:loggingPrefs", logging)
-        self.service = Service(CHROMEDRIVER, log_path=os.path.join(self.home, "chromedriver.log"),
-                               env={"HOME": self.home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"})
+        self.service = Service(CHROMEDRIVER, log_path=os.path.join(self.home, "chromedriver.log"), env=environment)
         self.driver = webdriver.Chrome(options=options, service=self.service)
 
     def cdp(self, command, parameters):
