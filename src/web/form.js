@@ -4,11 +4,10 @@ mergeInto(LibraryManager.library, {
   // The log is one editable text (contenteditable, plain text only) whose
   // lines lie in blocks of rows, and the blocks in groups, the newest first
   // in each, so that a press touches one small block in one small group. A
-  // row goes in at the top of the newest block's one text node, which then
-  // holds its rows in a hundredth of the nodes and leaves no node behind
-  // for the engine to free; once the user has edited into the block, a row
-  // goes in as a text node of its own instead: no text the user typed is
-  // edited (their undo history points into its text nodes). The blocks and
+  // row goes in as a text node of its own at the top of the newest block: no
+  // text the user typed is edited (their undo history points into its text
+  // nodes). A full block the user has not edited is then made one text
+  // node, which holds its rows in a hundredth of the nodes. The blocks and
   // groups out of view are skipped by content-visibility (zelk4u1.css).
   $memoBlockRows: 100,
   $memoGroupBlocks: 32,
@@ -27,7 +26,7 @@ mergeInto(LibraryManager.library, {
   // step.
   $memoScrolledFromTop: false,
   memoInsertTop__deps: ['$memoScrolledFromTop', '$memoBlockRows', '$memoGroupBlocks', '$memoNewest',
-                        '$memoHasNoText', '$memoPutCaret', '$memoKeepCaret',
+                        '$memoHasNoText', '$memoJoinRows', '$memoPutCaret', '$memoKeepCaret',
                         '$memoDropPlaceholder', '$memoRefuseStaleRedo', '$memoRowSinceUndo',
                         '$memoOpenLastLine', '$memoCopyAsShown', '$memoTakenPlaceholder'],
   memoInsertTop: function (line) {
@@ -55,16 +54,13 @@ mergeInto(LibraryManager.library, {
     var groupIsNewest = group !== null && group === newest.group;
     var block = groupIsNewest ? group.firstChild : null;
     if (block !== null && block === newest.block && newest.rows < memoBlockRows && block.firstChild) {
-      var rows = block.firstChild;
-      if (!newest.edited && rows.nodeType === Node.TEXT_NODE && rows === block.lastChild) {
-        rows.insertData(0, text + '\n');
-      } else {
-        rows = document.createTextNode(text + '\n');
-        block.insertBefore(rows, block.firstChild);
-      }
+      var row = document.createTextNode(text + '\n');
+      block.insertBefore(row, block.firstChild);
       ++newest.rows;
-      memoPutCaret(memo, rows, text.length + 1);
+      memoPutCaret(memo, row, row.length);
     } else {
+      if (newest.block !== null && !newest.edited && memo.contains(newest.block))
+        memoJoinRows(newest.block);
       var below = block || group;
       // To a screen reader the log is one text, its blocks and groups no
       // objects of their own (Chromium hands each one laid out on as a
@@ -96,6 +92,25 @@ mergeInto(LibraryManager.library, {
     }
     if (memoScrolledFromTop)
       memo.scrollTop += memo.scrollHeight - heightBefore;
+  },
+
+  // The block's rows as one text node, the kept caret where it was in them.
+  $memoJoinRows__deps: ['$memoCaret'],
+  $memoJoinRows: function (block) {
+    var offsetIn = function (node, offset) {
+      if (node.parentNode !== block)
+        return null;
+      for (var before = node.previousSibling; before !== null; before = before.previousSibling)
+        offset += before.length;
+      return offset;
+    };
+    var start = memoCaret && offsetIn(memoCaret.startContainer, memoCaret.startOffset);
+    var end = memoCaret && offsetIn(memoCaret.endContainer, memoCaret.endOffset);
+    block.replaceChildren(block.textContent);
+    if (start !== null && end !== null) {
+      memoCaret.setStart(block.firstChild, start);
+      memoCaret.setEnd(block.firstChild, end);
+    }
   },
 
   // Whether the log shows one empty line alone, as an empty text field does:
