@@ -7,17 +7,10 @@ window.zelk4Bench = (() => {
   const button = () => document.getElementById('buDoYear');
   const isTextarea = () => memo() instanceof HTMLTextAreaElement;
 
-  // The memo's lines: a textarea's, or the program's log's, whose groups of
-  // blocks each hold their lines between line breaks.
+  // The memo's lines: a textarea's, or the program's log's, whose blocks
+  // each end with their last row's line break but for the log's last.
   function lines() {
-    if (isTextarea())
-      return memo().value.split('\n').length;
-    let count = 0;
-    for (const group of memo().children) {
-      for (const block of group.children)
-        count += block.textContent.split('\n').length;
-    }
-    return count;
+    return (isTextarea() ? memo().value : memo().textContent).split('\n').length;
   }
 
   // Calls back with the frame's start and end (and what look() saw at its
