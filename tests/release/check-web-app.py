@@ -23,12 +23,14 @@ server then stopped, ZIP2's page starts.
 import argparse
 import hashlib
 import json
+import math
 import os
 import signal
 import socket
 import struct
 import sys
 import tempfile
+import time
 import zipfile
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -151,12 +153,20 @@ def scenario_update(args):
             check("the first release's cache, named by its version",
                   (len(first), first[0].startswith(f"zelk4-{args.version}-")), (1, True))
 
-            # The second release published at the same address, in place of the first.
+            # The second release published at the same address, in place of the
+            # first, and a second or more after it, as a release comes: the
+            # server counts Last-Modified in whole seconds, and to the browser's
+            # check of sw.js against the first's it would answer "not modified"
+            # for files written within the same second.
+            first_written = max(os.stat(os.path.join(app, name)).st_mtime for name in os.listdir(app))
             for name in os.listdir(app):
                 os.remove(os.path.join(app, name))
             with zipfile.ZipFile(args.then_zip) as archive:
                 archive.extractall(app)
                 page = archive.read("index.html").decode()
+            published = max(math.floor(first_written) + 1, time.time())
+            for name in os.listdir(app):
+                os.utime(os.path.join(app, name), (published, published))
             then_start_log = [f"Version: {args.then_text}" if row.startswith("Version: ") else row
                               for row in START_LOG]
             check("the second release's start log differs", then_start_log != START_LOG, True)
