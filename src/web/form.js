@@ -113,9 +113,17 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // Whether node is the last of its line in its block: nothing follows it
+  // there but a block.
+  $memoEndsBlock: function (node) {
+    var next = node.nextSibling;
+    return next === null || (next.nodeType === Node.ELEMENT_NODE && next.nodeName !== 'BR');
+  },
+
   // Whether the log shows one empty line alone, as an empty text field does:
   // it holds no character but what the browser keeps that line open with (a
   // <br>, or a line break, that ends its block). Soon known in a log of rows.
+  $memoHasNoText__deps: ['$memoEndsBlock'],
   $memoHasNoText: function (memo) {
     var walker = document.createTreeWalker(memo, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
     var placeholders = 0;
@@ -123,9 +131,7 @@ mergeInto(LibraryManager.library, {
       var isText = node.nodeType === Node.TEXT_NODE;
       if ((isText && node.length === 0) || !(isText || node.nodeName === 'BR'))
         continue;
-      var next = node.nextSibling;
-      var endsBlock = next === null || (next.nodeType === Node.ELEMENT_NODE && next.nodeName !== 'BR');
-      if (!endsBlock || (isText && node.data !== '\n') || ++placeholders > 1)
+      if (!memoEndsBlock(node) || (isText && node.data !== '\n') || ++placeholders > 1)
         return false;
     }
     return true;
@@ -269,6 +275,7 @@ mergeInto(LibraryManager.library, {
   // deletion reaches past the line break's block, leaves the line break last
   // and the caret at the end of the line above: the empty line a text field
   // keeps has gone. A <br> shows it again, and the caret goes on it.
+  $memoOpenLastLine__deps: ['$memoEndsBlock'],
   $memoOpenLastLine: function (memo) {
     var lineStart = null;
     memo.addEventListener('beforeinput', function (event) {
@@ -287,9 +294,8 @@ mergeInto(LibraryManager.library, {
     memo.addEventListener('input', function () {
       if (lineStart === null)
         return;
-      var node = lineStart[0], offset = lineStart[1], next = node.nextSibling;
-      if (memo.contains(node) && node.length === offset
-          && (next === null || (next.nodeType === Node.ELEMENT_NODE && next.nodeName !== 'BR'))) {
+      var node = lineStart[0], offset = lineStart[1];
+      if (memo.contains(node) && node.length === offset && memoEndsBlock(node)) {
         node.after(document.createElement('br'));
         getSelection().collapse(node, offset);
       }
@@ -327,6 +333,7 @@ mergeInto(LibraryManager.library, {
   // where a block ends a line and another follows; none for a line break
   // (a "\n" or a <br>) that ends its line before a block or the block's
   // end, which opens no line; null where an end lies outside the log.
+  $memoShownText__deps: ['$memoEndsBlock'],
   $memoShownText: function (memo, range) {
     var text = '', lined = false, blockEnded = false, from = null, to = null;
     var at = function () { return text.length + (blockEnded && lined ? 1 : 0); };
@@ -343,17 +350,13 @@ mergeInto(LibraryManager.library, {
       lined = true;
       text += characters;
     };
-    var endsLine = function (node) {
-      var next = node.nextSibling;
-      return next === null || (next.nodeType === Node.ELEMENT_NODE && next.nodeName !== 'BR');
-    };
     var visit = function (node) {
       if (to !== null)
         return;
       if (node.nodeType === Node.TEXT_NODE) {
         var start = at();
         if (node.length > 0)
-          put(endsLine(node) && node.data.endsWith('\n') ? node.data.slice(0, -1) : node.data);
+          put(memoEndsBlock(node) && node.data.endsWith('\n') ? node.data.slice(0, -1) : node.data);
         if (node === range.startContainer)
           from = Math.min(start + range.startOffset, text.length);
         if (node === range.endContainer)
@@ -361,7 +364,7 @@ mergeInto(LibraryManager.library, {
         return;
       }
       if (node.nodeName === 'BR')
-        return put(endsLine(node) ? '' : '\n');
+        return put(memoEndsBlock(node) ? '' : '\n');
       if (node !== memo && lined)
         blockEnded = true;
       var offset = 0;
